@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and serves JSON-RPC on standard streams
+# for the current directory.
+set -euo pipefail
+here=$(pwd)
+top="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$top" && bash scripts/setup.sh && cmake -S . -B build -G Ninja >&2 && cmake --build build >&2)
+cd "$here"
+exec "$top/build/bin/pelko-remote" serve --cwd . "$@"
