@@ -1,0 +1,44 @@
+#include "base/look_path.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace base {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> LookPathIn(std::string_view name, std::string_view path_list) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    if (IsExecutableFile(path)) return path;
+    return std::nullopt;
+  }
+  while (true) {
+    std::size_t colon = path_list.find(':');
+    std::string_view dir = path_list.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate(dir);
+      candidate += '/';
+      candidate += name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    path_list.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<std::string> LookPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  return LookPathIn(name, path ? path : "");
+}
+
+}  // namespace base
