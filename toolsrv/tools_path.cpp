@@ -8,8 +8,8 @@
 namespace toolsrv {
 
 std::string ToolsPath() {
-  const char* value = std::getenv("PELKO_TOOLS_PATH");
-  std::string_view list = value ? value : "";
+  const char* v = std::getenv("PELKO_TOOLS_PATH");
+  std::string_view list = v ? v : "";
   if (list.empty()) return paths::CfgDir() + "/tools";
   return std::string(list.substr(0, list.find(':')));
 }
