@@ -90,7 +90,7 @@ std::vector<ToolInfo> Instantiate(const std::array<Template, N>& templates) {
   for (const Template& t : templates) {
     tools.push_back(ToolInfo{.Name = std::string(t.name),
                              .Description = std::string(t.description),
-                             .InputSchema = std::string(t.schema)});
+                             .InputSchema = {std::string(t.schema)}});
   }
   return tools;
 }

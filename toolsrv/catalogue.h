@@ -2,9 +2,11 @@
 // there and the skill tools that come with a skills registry.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "base/json_record.h"
 
 namespace toolsrv {
 
@@ -13,12 +15,23 @@ struct ToolInfo {
   std::string Server;  // empty in every entry this program makes
   std::string Name;
   std::string Description;
-  std::optional<std::string> InputSchema;  // raw JSON Schema text; null when absent
+  base::json::Raw InputSchema;  // JSON Schema text, written compact; null when absent
   std::string Prompt;
   std::string Tier;
   bool ReadOnly = false;
 
   bool operator==(const ToolInfo&) const = default;
+
+  static constexpr auto JsonFields() {
+    using base::json::Member;
+    return std::tuple{Member("Server", &ToolInfo::Server),
+                      Member("Name", &ToolInfo::Name),
+                      Member("Description", &ToolInfo::Description),
+                      Member("InputSchema", &ToolInfo::InputSchema),
+                      Member("Prompt", &ToolInfo::Prompt),
+                      Member("Tier", &ToolInfo::Tier),
+                      Member("ReadOnly", &ToolInfo::ReadOnly)};
+  }
 };
 
 // Fresh copies of the five builtins: shell, tool_list, tool_load,

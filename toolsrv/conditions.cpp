@@ -3,18 +3,30 @@
 #include <string>
 #include <vector>
 
+#include "base/json_bind.h"
+
 namespace toolsrv {
 namespace {
 
 // The texts a condition value stands for: a text itself, the text elements
 // of a list, nothing for any other kind.
-std::vector<std::string> ConditionTexts(const nlohmann::ordered_json& value) {
+std::vector<std::string> ConditionTexts(const base::json::Raw& value) {
+  using base::json::Bind;
   std::vector<std::string> texts;
-  if (value.is_string()) {
-    texts.push_back(value.get<std::string>());
-  } else if (value.is_array()) {
-    for (const auto& element : value) {
-      if (element.is_string()) texts.push_back(element.get<std::string>());
+  // The binder lets null through as an empty value; only a real text or list
+  // may stand for texts here.
+  auto kind = [](const base::json::Raw& raw) {
+    std::size_t i = raw.text.find_first_not_of(" \t\r\n");
+    return i == std::string::npos ? '\0' : raw.text[i];
+  };
+  if (kind(value) == '"') {
+    if (auto text = Bind<std::string>(value.text); text.ok()) texts.push_back(std::move(*text));
+  } else if (kind(value) == '[') {
+    auto list = Bind<std::vector<base::json::Raw>>(value.text);
+    if (!list.ok()) return texts;
+    for (const base::json::Raw& element : *list) {
+      if (kind(element) != '"') continue;
+      if (auto t = Bind<std::string>(element.text); t.ok()) texts.push_back(std::move(*t));
     }
   }
   return texts;

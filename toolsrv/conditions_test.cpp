@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
+#include "base/json_bind.h"
+
 namespace toolsrv {
 namespace {
-
-using json = nlohmann::ordered_json;
 
 // A host with two variables set (one to empty text), one file and one
 // program on PATH.
@@ -65,6 +65,8 @@ TEST(MatchesMet, Table) {
       {"number never holds", R"({"os":7})", false},
       {"boolean never holds", R"({"env":true})", false},
       {"null never holds", R"({"os":null})", false},
+      {"null never holds, not even for nenv", R"({"nenv":null})", false},
+      {"null in a list is skipped", R"({"nenv":[null]})", false},
       {"object never holds", R"({"os":{"linux":true}})", false},
       {"list of numbers never holds", R"({"os":[1,2]})", false},
       {"empty list never holds", R"({"os":[]})", false},
@@ -73,10 +75,9 @@ TEST(MatchesMet, Table) {
   };
   const HostFacts host = FakeHost();
   for (const Case& c : cases) {
-    Match match;
-    const json doc = json::parse(c.match);
-    for (const auto& [k, v] : doc.items()) match[k] = v;
-    EXPECT_EQ(matchesMet(match, host), c.want) << c.name;
+    auto match = base::json::Bind<Match>(c.match);
+    ASSERT_TRUE(match.ok()) << c.name;
+    EXPECT_EQ(matchesMet(*match, host), c.want) << c.name;
   }
 }
 

@@ -40,10 +40,10 @@ TEST(ListTools, LoadedToolsByNameBetweenBuiltinsAndSkills) {
 
 TEST(ListTools, EntriesAreCopies) {
   std::vector<ToolInfo> first = listTools({});
-  first[0].InputSchema->assign("{}");
+  first[0].InputSchema.text = "{}";
   first[0].Description.clear();
   EXPECT_EQ(listTools({})[0], BuiltinTools()[0]);
-  EXPECT_NE(listTools({})[0].InputSchema, "{}");
+  EXPECT_NE(listTools({})[0].InputSchema.text, "{}");
 }
 
 TEST(Registry, LoadedAndLookup) {

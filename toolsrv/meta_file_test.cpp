@@ -37,8 +37,8 @@ TEST(ParseMetaFile, KeysMatchRegardlessOfCaseAndArgsStayRaw) {
   EXPECT_TRUE(m.readOnly);
   EXPECT_EQ(m.cmd, "run");
   EXPECT_TRUE(m.sudo);
-  // Key order of the author is kept.
-  EXPECT_EQ(m.args, R"({"z":1,"a":{"type":"string"}})");
+  // The author's text is kept as written.
+  EXPECT_EQ(m.args.text, R"({"z": 1, "a": {"type": "string"}})");
   ASSERT_EQ(m.variants.size(), 1u);
   EXPECT_EQ(m.variants[0].tier, "hot");
   EXPECT_TRUE(m.variants[0].readOnly);
@@ -57,7 +57,7 @@ TEST(ParseMetaFile, Errors) {
   };
   for (const char* text : bad) EXPECT_FALSE(ParseMetaFile(text).ok()) << text;
   // null values leave fields empty, and a null document is an empty meta file.
-  EXPECT_EQ(MustParse(R"({"description": null, "args": null})").args, "null");
+  EXPECT_EQ(MustParse(R"({"description": null, "args": null})").args.text, "null");
   EXPECT_TRUE(MustParse("null").description.empty());
 }
 
@@ -70,7 +70,7 @@ TEST(Resolve, Table) {
   };
   const Case cases[] = {
       {"no variants: itself", R"({"description":"d","cmd":"c","sudo":true,"args":[1]})", true,
-       {.description = "d", .args = "[1]", .cmd = "c", .sudo = true}},
+       {.description = "d", .args = {"[1]"}, .cmd = "c", .sudo = true}},
       {"a variant setting only tier keeps the rest",
        R"({"description":"d","cmd":"c","sudo":true,"tier":"hot",
            "variants":[{"match":{"env":"ON"},"tier":"warm"}]})",
@@ -85,9 +85,9 @@ TEST(Resolve, Table) {
        R"({"description":"d","prompt":"p","cmd":"c","variants":[{"description":"","cmd":""}]})",
        true, {.description = "d", .prompt = "p", .cmd = "c"}},
       {"args replaced when the variant has the key, even null",
-       R"({"args":{"a":1},"variants":[{"args":null}]})", true, {.args = "null"}},
+       R"({"args":{"a":1},"variants":[{"args":null}]})", true, {.args = {"null"}}},
       {"args kept when the variant lacks the key",
-       R"({"args":{"a":1},"variants":[{"prompt":"v"}]})", true, {.prompt = "v", .args = R"({"a":1})"}},
+       R"({"args":{"a":1},"variants":[{"prompt":"v"}]})", true, {.prompt = "v", .args = {R"({"a":1})"}}},
       {"first matching variant wins",
        R"({"variants":[{"match":{"env":"OFF"},"cmd":"one"},{"match":{"env":"ON"},"cmd":"two"},
                        {"cmd":"three"}]})",

@@ -18,10 +18,13 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "toolsrv/catalogue.h"
+#include "toolsrv/registry.h"
 
 namespace toolsrv {
 
 class Server;
+struct ToolSources;
 
 // Sets something on a new Server; New applies options in the order given.
 using Option = std::function<void(Server&)>;
@@ -37,6 +40,12 @@ Option WithYolo();    // commands run without a sandbox profile and without land
 Option WithStrict();  // sets Strict
 // Registers a builtin tool under `name`. pelko-remote registers none.
 Option WithBuiltin(std::string name, Handler handler);
+// For an embedding: the table of tools loaded per session, the skills
+// registry, and the session whose loaded tools apply. pelko-remote attaches
+// none of them.
+Option WithRegistry(std::shared_ptr<const Registry> registry);
+Option WithSkillsRegistry(std::shared_ptr<const SkillsRegistry> skills);
+Option WithSessionID(std::string sessionID);
 
 class Server {
  public:
@@ -68,6 +77,17 @@ class Server {
   [[nodiscard]] base::Result<std::string> CallTool(const base::Context& ctx, std::string_view tool,
                                                    std::string_view args);
 
+  // The builtins, then the session's loaded tools by name, then the skill
+  // tools when a skills registry is attached. The error is always empty.
+  [[nodiscard]] base::Result<std::vector<ToolInfo>> ListTools() const;
+  // The result tier of tool `name`: the loaded tool's, else the top-level
+  // tier of its meta file, else "hot".
+  [[nodiscard]] std::string ResultTier(const std::string& name) const;
+  // "warm" for "shell", else ResultTier(name); `args` is not looked at.
+  [[nodiscard]] std::string ResultTierArgs(const std::string& name, std::string_view args) const;
+  // Whether calls of tool `name` only read and may run in parallel.
+  [[nodiscard]] bool IsParallelRead(const std::string& name) const;
+
   // Fields, in the order of the Server record. The public ones are set by an
   // embedding right after New, before serving, and only read afterwards.
  private:
@@ -88,6 +108,10 @@ class Server {
   mutable std::mutex allowMu;  // guards allowTools
   std::optional<std::set<std::string>> allowTools;
   std::map<std::string, Handler, std::less<>> builtins;
+  // Set by options only, read without a lock afterwards.
+  std::shared_ptr<const Registry> toolRegistry;
+  std::shared_ptr<const SkillsRegistry> skillsRegistry;
+  std::string sessionID;
 
  public:
   std::function<void(const std::string& text)> OnInjection;
@@ -97,6 +121,10 @@ class Server {
   explicit Server(std::string dir) : cwd(std::move(dir)) {}
   friend std::unique_ptr<Server> New(std::string cwd, std::vector<Option> options);
   friend Option WithBuiltin(std::string name, Handler handler);
+  friend Option WithRegistry(std::shared_ptr<const Registry> registry);
+  friend Option WithSkillsRegistry(std::shared_ptr<const SkillsRegistry> skills);
+  friend Option WithSessionID(std::string sessionID);
+  ToolSources toolSources() const;
 };
 
 }  // namespace toolsrv
