@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/look_path.h"
+#include "base/find_program.h"
 
 namespace toolsrv {
 
@@ -22,7 +22,7 @@ const HostFacts& HostFacts::Process() {
             struct stat st;
             return ::stat(path.c_str(), &st) == 0;
           },
-      .lookPath = [](const std::string& name) { return base::LookPath(name); },
+      .lookPath = [](const std::string& name) { return base::FindProgram(name); },
   };
   return facts;
 }

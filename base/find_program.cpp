@@ -1,4 +1,4 @@
-#include "base/look_path.h"
+#include "base/find_program.h"
 
 #include <sys/stat.h>
 
@@ -15,13 +15,15 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> LookPathIn(std::string_view name, std::string_view path_list) {
+std::optional<std::string> FindProgram(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string_view::npos) {
     std::string path(name);
     if (IsExecutableFile(path)) return path;
     return std::nullopt;
   }
+  const char* path = std::getenv("PATH");
+  std::string_view path_list = path ? path : "";
   while (true) {
     std::size_t colon = path_list.find(':');
     std::string_view dir = path_list.substr(0, colon);
@@ -34,11 +36,6 @@ std::optional<std::string> LookPathIn(std::string_view name, std::string_view pa
     if (colon == std::string_view::npos) return std::nullopt;
     path_list.remove_prefix(colon + 1);
   }
-}
-
-std::optional<std::string> LookPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  return LookPathIn(name, path ? path : "");
 }
 
 }  // namespace base
