@@ -25,8 +25,11 @@ std::vector<Adapter> BuiltinAdapters() {
   };
 }
 
-// The table, set once: by a test hook before the first use, else the built-in one.
-std::vector<Adapter>* table_override = nullptr;
+// Adapters that test hooks add before the table is first used.
+std::vector<Adapter>& TestAdapters() {
+  static std::vector<Adapter> extra;
+  return extra;
+}
 
 using ExtMap = std::map<std::string, const Adapter*, std::less<>>;
 
@@ -41,8 +44,11 @@ ExtMap buildExtMap(const std::vector<Adapter>& adapters) {
 }  // namespace
 
 const std::vector<Adapter>& Adapters() {
-  static const std::vector<Adapter> table =
-      table_override ? std::move(*table_override) : BuiltinAdapters();
+  static const std::vector<Adapter> table = [] {
+    std::vector<Adapter> t = BuiltinAdapters();
+    for (Adapter& a : TestAdapters()) t.push_back(std::move(a));
+    return t;
+  }();
   return table;
 }
 
@@ -129,11 +135,7 @@ std::string SockPath() {
 std::string PidPath() { return SockPath() + ".pid"; }
 
 namespace testing {
-void UseAdapters(std::vector<Adapter> adapters) {
-  static std::vector<Adapter> held;
-  held = std::move(adapters);
-  table_override = &held;
-}
+void AddAdapter(Adapter adapter) { TestAdapters().push_back(std::move(adapter)); }
 }  // namespace testing
 
 }  // namespace lsp

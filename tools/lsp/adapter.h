@@ -54,8 +54,9 @@ struct Adapter {
 [[nodiscard]] std::optional<std::string> AbsPath(const std::string& path);
 
 namespace testing {
-// Replaces the adapter table for tests; honoured only before the first Detect.
-void UseAdapters(std::vector<Adapter> adapters);
+// Adds an adapter to the table, for tests; honoured only before the table's
+// first use.
+void AddAdapter(Adapter adapter);
 }  // namespace testing
 
 }  // namespace lsp

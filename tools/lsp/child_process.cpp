@@ -84,8 +84,14 @@ base::Result<Child> Spawn(const SpawnOptions& opts) {
   std::vector<char*> argv;
   for (const std::string& a : opts.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (opts.env) {
+    for (const std::string& e : *opts.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &sa.actions, &sa.attr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, argv[0], &sa.actions, &sa.attr, argv.data(),
+                          opts.env ? envp.data() : environ);
   if (rc != 0) return base::ErrnoError("start " + opts.argv[0], rc);
   base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!pidfd) {

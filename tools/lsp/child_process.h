@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace lsp {
 struct SpawnOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
   std::string cwd;                // empty: the caller's
+  // The whole environment as "NAME=value"; absent: the caller's.
+  std::optional<std::vector<std::string>> env;
   // Descriptors for the child's standard streams; -1 means the null device.
   int stdin_fd = -1;
   int stdout_fd = -1;

@@ -97,7 +97,8 @@ base::Result<std::string> ReadJsonValue(const base::Context& ctx, int fd,
   for (;;) {
     std::size_t end = 0;
     if (ScanValue(buf, 0, at_eof, end) == Scan::kDone) {
-      std::string_view value(buf.data(), end);
+      std::size_t start = SkipSpace(buf, 0);
+      std::string_view value(buf.data() + start, end - start);
       if (!nlohmann::json::accept(value)) return ParseError(value);
       return std::string(value);
     }
