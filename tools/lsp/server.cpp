@@ -119,14 +119,13 @@ class ServerImpl final : public Server {
     }
     nlohmann::json msg = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
     if (auto st = send(msg, base::Clock::now() + timeout); !st) {
-      Forget(id);
+      (void)Forget(id);
       if (Exited()) return base::Wrap(ExitedText(method), std::move(st).error());
       return st.error();
     }
     if (future.wait_for(timeout) == std::future_status::ready) return future.get();
-    Forget(id);
-    // The answer may have been put on the queue between the wait and Forget.
-    if (future.wait_for(0s) == std::future_status::ready) return future.get();
+    // When the reader took the entry first, its answer is on the way.
+    if (!Forget(id)) return future.get();
     return base::Errorf("{}: timeout after {}", method, base::DurationText(timeout));
   }
 
@@ -211,9 +210,10 @@ class ServerImpl final : public Server {
     return method + ": language server " + adapter_.Name + " exited";
   }
 
-  void Forget(std::int64_t id) {
+  // Removes a waiting request; false when the reader already took it.
+  bool Forget(std::int64_t id) {
     std::lock_guard lock(mu_);
-    pending_.erase(id);
+    return pending_.erase(id) > 0;
   }
 
   // Writes one framed message; whole messages never interleave. A message
