@@ -13,7 +13,6 @@
 namespace pelko {
 namespace {
 
-constexpr std::size_t kReadPiece = 8192;
 constexpr auto kDialTimeout = std::chrono::seconds(5);
 constexpr auto kClunkTimeout = std::chrono::seconds(1);
 
