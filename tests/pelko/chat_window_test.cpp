@@ -69,9 +69,11 @@ TEST_F(PelkoTest, ChatTextArrivesByteForByte) {
   want += "x\xE2\x82\xAC!\n";
   ASSERT_TRUE(WaitBody(chat, want)) << Body(chat);
 
-  // A long piece, longer than one read, without a line end to help.
+  // A long piece with two-byte runes, longer than one read, no line end to help.
   std::string lng;
-  for (int i = 0; lng.size() < 50000; ++i) lng += "word" + std::to_string(i) + (i % 7 ? " " : "\t");
+  for (int i = 0; lng.size() < 50000; ++i) {
+    lng += "w\xC3\xA9rd" + std::to_string(i) + (i % 7 ? " " : "\t");
+  }
   agent_->FeedChat(chat_path, lng);
   want += lng;
   EXPECT_TRUE(WaitBody(chat, want)) << Body(chat).size();

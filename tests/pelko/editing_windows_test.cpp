@@ -31,11 +31,7 @@ TEST_F(PelkoTest, NewSessionWindowSendsItsBodyAndGoes) {
     auto writes = agent_->Writes("session/new");
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].Joined(), c.body + "model=fast\n");
-    pelko_.reset();
-    agent_.reset();
-    auto agent = fakes::FakeAgent::Start(ns_->dir() + "/pelko");
-    ASSERT_TRUE(agent.ok());
-    agent_ = std::move(*agent);
+    Restart();
   }
 }
 

@@ -8,6 +8,13 @@ namespace pelko_test {
 
 void PelkoTest::SetUp() {
   ns_ = std::make_unique<TempNamespace>();
+  Restart();
+}
+
+void PelkoTest::Restart() {
+  pelko_.reset();
+  agent_.reset();
+  acme_.reset();
   auto acme = fakes::FakeAcme::Start(ns_->dir() + "/acme", ninep::PasswdUser());
   ASSERT_TRUE(acme.ok()) << acme.error().text();
   acme_ = std::move(*acme);

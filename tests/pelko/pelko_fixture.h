@@ -18,6 +18,8 @@ class PelkoTest : public ::testing::Test {
  public:
   void SetUp() override;
   void TearDown() override;
+  // Ends Pelko and starts both fakes afresh, for the next case of a table.
+  void Restart();
 
   // NAMESPACE, USER, HOME and PATH as a session inside acme would have them.
   std::map<std::string, std::string> Env() const;

@@ -43,12 +43,7 @@ TEST_F(PelkoTest, AttachesAsUserOrNone) {
     StartPelko(env);
     ASSERT_TRUE(agent_->WaitUntil([&] { return !agent_->Attaches().empty(); }));
     for (const std::string& u : agent_->Attaches()) EXPECT_EQ(u, c.want) << c.user;
-    pelko_.reset();
-    // A fresh agent, so the next case sees only its own attaches.
-    agent_.reset();
-    auto agent = fakes::FakeAgent::Start(ns_->dir() + "/pelko");
-    ASSERT_TRUE(agent.ok());
-    agent_ = std::move(*agent);
+    Restart();
   }
 }
 
