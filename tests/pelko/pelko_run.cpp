@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -115,12 +115,18 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool EveryLineDated(std::string_view log) {
-  static const std::regex dated(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*)");
+  // "YYYY/MM/DD HH:MM:SS ": digits everywhere but at the separators.
+  constexpr std::string_view shape = "dddd/dd/dd dd:dd:dd ";
   std::istringstream in{std::string(log)};
   std::string line;
   bool any = false;
   while (std::getline(in, line)) {
-    if (!std::regex_match(line, dated)) return false;
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
+                                : line[i] == shape[i];
+      if (!ok) return false;
+    }
     any = true;
   }
   return any;

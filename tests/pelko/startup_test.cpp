@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "ninep/namespace.h"
 #include "tests/fixtures/ninep-fakes/server.h"
@@ -12,6 +11,11 @@ namespace pelko_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// `message` is `prefix` followed by a non-empty reason.
+bool HasReason(const std::string& message, const std::string& prefix) {
+  return message.rfind(prefix, 0) == 0 && message.size() > prefix.size();
+}
 
 TEST_F(PelkoTest, DefaultNamespaceFromUserWithoutDisplay) {
   // USER u and no DISPLAY: the service is at /tmp/ns.u.:0/pelko.
@@ -64,14 +68,14 @@ TEST_F(PelkoTest, FatalWhenTheServiceCannotBeReached) {
     const char* name;
     // Prepares the name-space directory; returns what must keep living.
     std::function<std::shared_ptr<void>(PelkoTest&)> prepare;
-    std::string want;  // regular expression for the fatal message
+    std::string want;  // how the fatal message starts; a reason follows
   } cases[] = {
       {"no service posted",
        [](PelkoTest& t) {
          t.agent_.reset();
          return std::shared_ptr<void>();
        },
-       "dial " + ns_->dir() + "/pelko: .+"},
+       "dial " + ns_->dir() + "/pelko: "},
       {"attach refused",
        [](PelkoTest& t) {
          t.agent_.reset();
@@ -82,7 +86,7 @@ TEST_F(PelkoTest, FatalWhenTheServiceCannotBeReached) {
          EXPECT_TRUE(srv.ok());
          return std::shared_ptr<void>(std::move(*srv));
        },
-       "attach: .+"},
+       "attach: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +95,7 @@ TEST_F(PelkoTest, FatalWhenTheServiceCannotBeReached) {
     EXPECT_EQ(WaitExit(), 1);
     std::string log = Stderr();
     EXPECT_TRUE(EveryLineDated(log)) << log;
-    EXPECT_TRUE(std::regex_match(LastLogMessage(log), std::regex(c.want))) << log;
+    EXPECT_TRUE(HasReason(LastLogMessage(log), c.want)) << log;
   }
 }
 
@@ -121,8 +125,7 @@ TEST_F(PelkoTest, FatalWhenTheAgentGoesAway) {
   EXPECT_EQ(WaitExit(), 1);
   std::string log = Stderr();
   EXPECT_TRUE(EveryLineDated(log)) << log;
-  EXPECT_TRUE(std::regex_match(LastLogMessage(log), std::regex("dial " + ns_->dir() + "/pelko: .+")))
-      << log;
+  EXPECT_TRUE(HasReason(LastLogMessage(log), "dial " + ns_->dir() + "/pelko: ")) << log;
 }
 
 }  // namespace
