@@ -101,12 +101,12 @@ void BM_LongChatThroughput(benchmark::State& state) {
     std::size_t want = rig.BodySize() + piece.size() * pieces;
     auto start = Clock::now();
     for (int i = 0; i < pieces; ++i) rig.agent->FeedChat(rig.chat, piece);
-    while (rig.BodySize() < want) std::this_thread::sleep_for(1ms);
+    while (rig.BodySize() < want) std::this_thread::sleep_for(20ms);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   state.SetBytesProcessed(state.iterations() * pieces * static_cast<int64_t>(piece.size()));
 }
-BENCHMARK(BM_LongChatThroughput)->Arg(4096)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_LongChatThroughput)->Arg(1024)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
