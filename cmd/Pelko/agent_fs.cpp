@@ -27,13 +27,17 @@ std::string getuser() {
   return user != nullptr && *user != '\0' ? user : "none";
 }
 
-std::unique_ptr<ninep::Client> dial9p() {
+std::string agentAddress() {
   base::Result<std::string> ns = ninep::NamespaceDir();
   if (!ns) {
     base::LogLine(ns.error().text());
     fatal("cannot determine namespace; set $NAMESPACE");
   }
-  std::string address = *ns + "/pelko";
+  return *ns + "/pelko";
+}
+
+std::unique_ptr<ninep::Client> dial9p() {
+  const std::string address = agentAddress();
   const base::Context ctx = base::Context::Background();
   base::Result<base::UniqueFd> fd = base::DialUnix(ctx, address, kDialTimeout);
   if (!fd) fatal(fmt::format("dial {}: {}", address, fd.error().text()));

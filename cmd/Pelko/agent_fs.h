@@ -17,6 +17,10 @@ namespace pelko {
 // The name to attach as: USER, or "none" when that is empty.
 std::string getuser();
 
+// "<name-space dir>/pelko", where the agent posts its service. Never returns
+// when there is no usable name-space directory.
+std::string agentAddress();
+
 // A fresh connection attached at the root of the agent's tree
 // ("<name-space dir>/pelko"). Never returns on failure.
 std::unique_ptr<ninep::Client> dial9p();

@@ -113,6 +113,7 @@ TEST_F(PelkoTest, FatalWithoutNamespaceDirectory) {
   StartPelko(env, /*wait_list=*/false);
   EXPECT_EQ(WaitExit(), 1);
   EXPECT_TRUE(EveryLineDated(Stderr())) << Stderr();
+  EXPECT_EQ(LastLogMessage(Stderr()), "cannot determine namespace; set $NAMESPACE");
 }
 
 TEST_F(PelkoTest, FatalWhenTheAgentGoesAway) {
