@@ -124,3 +124,49 @@ TEST_F(EditingWindows, AcmeCommandsAreConsumed) {
 
 }  // namespace
 }  // namespace pelko_test
+
+namespace pelko_test {
+namespace {
+
+TEST_F(EditingWindows, LongFileReadWholeAndWrittenInOneOpen) {
+  std::string cfg;
+  for (int i = 0; cfg.size() < 20000; ++i) cfg += "key" + std::to_string(i) + "=value\n";
+  agent_->SetFile(Agent("s-1") + "/cfg", cfg);
+  ASSERT_TRUE(acme_->Execute(chat_, fakes::Part::kTag, "Cfg").ok());
+  int win = WaitWindow("cfg");
+  ASSERT_GE(win, 0);
+  ASSERT_TRUE(WaitBody(win, cfg)) << Body(win).size();
+
+  Type(win, "last=1\n");
+  const std::string sent = cfg + "last=1\n";
+  ASSERT_TRUE(acme_->Execute(win, fakes::Part::kTag, "Put").ok());
+  const std::string path = Agent("s-1") + "/cfg";
+  // The content changes when the writing open is closed.
+  ASSERT_TRUE(agent_->WaitUntil([&] { return agent_->Content(path) == sent; }));
+  ASSERT_EQ(agent_->Writes(path).size(), 1u);
+  const std::vector<fakes::WriteRecord> writes = agent_->Writes(path)[0].writes;
+  EXPECT_GT(writes.size(), 1u);
+  std::uint64_t offset = 0;
+  for (const auto& w : writes) {
+    EXPECT_EQ(w.offset, offset);
+    offset += w.data.size();
+  }
+  EXPECT_EQ(agent_->Writes(path)[0].Joined(), sent);
+}
+
+TEST_F(PelkoTest, AgentDirectoryPrefersADirectory) {
+  // A plain file x listed before the directory y.
+  agent_->SetFile("session/d-1/agent/x", "");
+  agent_->SetFile("session/d-1/agent/y/ctl", "");
+  agent_->SetIndex("d-1\tx\n");
+  StartPelko();
+  ASSERT_TRUE(acme_->Execute(List(), fakes::Part::kBody, "d").ok());
+  int chat = WaitWindow("pelko/sessions/d");
+  ASSERT_GE(chat, 0);
+  ASSERT_TRUE(acme_->Execute(chat, fakes::Part::kTag, "Stop").ok());
+  EXPECT_TRUE(agent_->WaitUntil(
+      [&] { return agent_->Writes("session/d-1/agent/y/ctl").size() == 1; }));
+}
+
+}  // namespace
+}  // namespace pelko_test
