@@ -137,7 +137,10 @@ class WindowImpl : public Window {
       }
       return e;
     }
-    bool body_text = e->c2 == 'X' || e->c2 == 'L' || e->c2 == 'I';
+    // Only executions and looks need their text. Fetching it moves the
+    // window's addr, which would misplace a writer's addr-then-data append
+    // (a chat stream) if done for every long insertion.
+    bool body_text = e->c2 == 'X' || e->c2 == 'L';
     if (body_text && e->nr == 0 && e->q0 < e->q1) {
       auto text = ReadRange(ctx, e->q0, e->q1);
       if (!text) return std::move(text).error();
