@@ -19,6 +19,9 @@ std::string RemoteBinary() {
 }
 
 RemoteProcess::RemoteProcess(const Launch& launch) {
+  // A child that exits before reading its input must fail the write, not
+  // end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe2 failed");
