@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ RemoteProcess::RemoteProcess(const Launch& launch) {
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, launch.cwd.c_str());
-  std::string binary = RemoteBinary();
+  std::string binary = launch.program.empty() ? RemoteBinary() : launch.program;
   std::vector<std::string> argv_s = {binary};
   argv_s.insert(argv_s.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
@@ -122,8 +123,11 @@ int RemoteProcess::Wait() {
     }
   }
   int st = 0;
-  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid_, &st, 0, &usage) < 0 && errno == EINTR) {
   }
+  auto us = [](const timeval& t) { return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_usec); };
+  cpu_ = us(usage.ru_utime) + us(usage.ru_stime);
   status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return *status_;
 }

@@ -16,6 +16,7 @@ namespace pelkotest {
 std::string RemoteBinary();
 
 struct Launch {
+  std::string program;                        // empty: RemoteBinary()
   std::vector<std::string> args;              // after the program name
   std::map<std::string, std::string> env;     // the whole environment
   std::string cwd;                            // working directory; empty: the test's
@@ -39,6 +40,9 @@ class RemoteProcess {
   int Wait();
   const std::string& RestOfOutput() const { return out_; }
   const std::string& Stderr() const { return err_; }
+  pid_t pid() const { return pid_; }
+  // User plus system time the process used; valid after Wait().
+  std::chrono::microseconds CpuTime() const { return cpu_; }
 
  private:
   pid_t pid_ = -1;
@@ -46,6 +50,7 @@ class RemoteProcess {
   std::string out_;  // read but not yet taken by ReadLine
   std::string err_;
   std::optional<int> status_;
+  std::chrono::microseconds cpu_{0};
 };
 
 // Runs to the end with `input` on standard input.
