@@ -106,6 +106,7 @@ TEST_F(Remote, Transcript) {
       R"({"id":20,"method":3})" "\n"
       R"({"id":21,"method":"<b>&</b>"})" "\n"
       R"({"id":22.5e1,"METHOD":"ping"})" "\n"
+      R"({"jsonrpc":2,"id":23,"method":"ping","Method":"Ping"})" "\n"
       R"({"id":24,"method":"ping"}{"id":25,"meth)";
   const std::vector<std::string> want = {
       R"({"jsonrpc":"2.0","id":7,"result":"pong"})",
@@ -128,6 +129,7 @@ TEST_F(Remote, Transcript) {
       R"({"jsonrpc":"2.0","id":20,"error":{"code":-32700,"message":"parse error: json: cannot unmarshal number into field \"method\" of type string"}})",
       R"({"jsonrpc":"2.0","id":21,"result":{"content":[{"text":"unknown tool: \u003cb\u003e\u0026\u003c/b\u003e","type":"text"}],"isError":true}})",
       R"({"jsonrpc":"2.0","id":22.5e1,"result":"pong"})",
+      R"({"jsonrpc":"2.0","id":23,"result":{"content":[{"text":"unknown tool: Ping","type":"text"}],"isError":true}})",
       R"({"jsonrpc":"2.0","id":24,"result":"pong"})",
       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: unexpected EOF"}})",
   };
