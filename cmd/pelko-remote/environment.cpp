@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "base/filepath.h"
+#include "base/path_join.h"
 #include "paths/paths.h"
 
 namespace pelkoremote {
