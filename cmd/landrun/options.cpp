@@ -26,7 +26,7 @@ struct FlagSpec {
   bool Options::*flag = nullptr;                     // kBool
 };
 
-const std::array<FlagSpec, 18> kFlags = {{
+const std::array<FlagSpec, 17> kFlags = {{
     {"ro", FlagKind::kPaths, PathMode::kRead},
     {"rox", FlagKind::kPaths, PathMode::kReadExec},
     {"rw", FlagKind::kPaths, PathMode::kReadWrite},
@@ -38,7 +38,6 @@ const std::array<FlagSpec, 18> kFlags = {{
     {"best-effort", FlagKind::kBool, {}, nullptr, &Options::best_effort},
     {"unrestricted-network", FlagKind::kBool, {}, nullptr, &Options::unrestricted_network},
     {"unrestricted-filesystem", FlagKind::kBool, {}, nullptr, &Options::unrestricted_filesystem},
-    {"unrestricted-scoped", FlagKind::kBool, {}, nullptr, &Options::unrestricted_scoped},
     {"add-exec", FlagKind::kBool, {}, nullptr, &Options::add_exec},
     {"ldd", FlagKind::kBool, {}, nullptr, &Options::ldd},
     {"h", FlagKind::kHelp},
@@ -214,7 +213,6 @@ Flags (path and port flags repeat and take comma-separated lists):
   --connect-tcp PORT     allow connecting TCP sockets to PORT (0-65535)
   --unrestricted-network     do not restrict TCP
   --unrestricted-filesystem  do not restrict the file system
-  --unrestricted-scoped      allow abstract UNIX sockets and signals outside the sandbox
   --env NAME[=VALUE]     pass NAME (the caller's value, or VALUE) to the command
   --add-exec             allow executing the command's own file
   --ldd                  allow its ELF interpreter and shared libraries

@@ -33,7 +33,6 @@ struct Options {
   bool best_effort = false;
   bool unrestricted_network = false;
   bool unrestricted_filesystem = false;
-  bool unrestricted_scoped = false;
   bool add_exec = false;
   bool ldd = false;
   LogLevel log_level = LogLevel::kError;

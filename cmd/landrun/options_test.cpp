@@ -87,13 +87,12 @@ TEST(OptionsTest, PathsPortsAndEnv) {
 
 TEST(OptionsTest, BooleanFlags) {
   Words w{"--best-effort", "--unrestricted-network", "--unrestricted-filesystem=true",
-          "--unrestricted-scoped", "--add-exec", "--ldd", "--ldd=false", "x"};
+          "--add-exec", "--ldd", "--ldd=false", "x"};
   base::Result<Options> o = Parse(w);
   ASSERT_TRUE(o.ok()) << o.error().text();
   EXPECT_TRUE(o->best_effort);
   EXPECT_TRUE(o->unrestricted_network);
   EXPECT_TRUE(o->unrestricted_filesystem);
-  EXPECT_TRUE(o->unrestricted_scoped);
   EXPECT_TRUE(o->add_exec);
   EXPECT_FALSE(o->ldd);
   // A boolean flag never takes the next word as its value.

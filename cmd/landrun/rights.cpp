@@ -59,10 +59,6 @@ Access NetRightsForAbi(int abi) {
   return abi >= 4 ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0;
 }
 
-Access ScopesForAbi(int abi) {
-  return abi >= 6 ? LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL : 0;
-}
-
 Access RuleAccess(PathMode mode, bool is_dir, Access handled) {
   Access access = ModeAccess(mode) & handled;
   // The kernel rejects directory rights on anything that is not a directory

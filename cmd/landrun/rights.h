@@ -20,8 +20,6 @@ const char* PathModeFlag(PathMode mode);
 Access FsRightsForAbi(int abi);
 // TCP bind and connect from ABI 4, else 0.
 Access NetRightsForAbi(int abi);
-// The IPC scopes (abstract UNIX sockets, signals) from ABI 6, else 0.
-Access ScopesForAbi(int abi);
 
 // The rights the kernel accepts on a rule whose target is not a directory.
 inline constexpr Access kFileOnlyRights = (1ULL << 0) | (1ULL << 1) | (1ULL << 2) |

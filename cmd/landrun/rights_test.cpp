@@ -16,7 +16,6 @@ TEST(RightsTest, FileSystemRightsPerAbi) {
   for (const Case& c : cases) {
     EXPECT_EQ(FsRightsForAbi(c.abi), c.want) << "ABI " << c.abi;
     EXPECT_EQ(NetRightsForAbi(c.abi), c.abi >= 4 ? 0x3u : 0u) << "ABI " << c.abi;
-    EXPECT_EQ(ScopesForAbi(c.abi), c.abi >= 6 ? 0x3u : 0u) << "ABI " << c.abi;
   }
 }
 

@@ -40,7 +40,6 @@ base::Result<RulesetPlan> PlanRuleset(const Options& opts, KernelAbi abi) {
 
   plan.handled.handled_access_fs = wants_fs ? FsRightsForAbi(abi.version) : 0;
   plan.handled.handled_access_net = wanted_net & NetRightsForAbi(abi.version);
-  plan.handled.scoped = opts.unrestricted_scoped ? 0 : ScopesForAbi(abi.version);
 
   if (wanted_net != 0 && plan.handled.handled_access_net == 0) {
     std::string what = "kernel Landlock ABI " + std::to_string(abi.version) +
@@ -51,8 +50,7 @@ base::Result<RulesetPlan> PlanRuleset(const Options& opts, KernelAbi abi) {
     plan.not_enforced.push_back(what + ": TCP bind and connect stay unrestricted");
   }
 
-  plan.enforce = plan.handled.handled_access_fs != 0 || plan.handled.handled_access_net != 0 ||
-                 plan.handled.scoped != 0;
+  plan.enforce = plan.handled.handled_access_fs != 0 || plan.handled.handled_access_net != 0;
   return plan;
 }
 

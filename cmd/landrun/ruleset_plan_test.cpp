@@ -15,7 +15,6 @@ struct Flags {
   bool best_effort = false;
   bool unrestricted_network = false;
   bool unrestricted_filesystem = false;
-  bool unrestricted_scoped = false;
   bool bind_port = false;
 };
 
@@ -24,7 +23,6 @@ Options MakeOptions(const Flags& f) {
   o.best_effort = f.best_effort;
   o.unrestricted_network = f.unrestricted_network;
   o.unrestricted_filesystem = f.unrestricted_filesystem;
-  o.unrestricted_scoped = f.unrestricted_scoped;
   if (f.bind_port) o.bind_tcp = {8080};
   return o;
 }
@@ -36,32 +34,29 @@ TEST(RulesetPlanTest, HandledRightsPerAbiAndFlags) {
     const char* name;
     Flags flags;
     int abi;
-    std::uint64_t fs, net, scoped;
+    std::uint64_t fs, net;
     bool enforce;
   } cases[] = {
-      {"all restricted, current kernel", {}, 7, 0xFFFF, 0x3, 0x3, true},
-      {"all restricted, ABI 9", {}, 9, 0x1FFFF, 0x3, 0x3, true},
-      {"ABI 4 has TCP but no scopes", {}, 4, 0x7FFF, 0x3, 0, true},
-      {"default profile", {.best_effort = true, .unrestricted_network = true}, 7, 0xFFFF, 0, 0x3, true},
-      {"unrestricted file system", {.unrestricted_filesystem = true}, 7, 0, 0x3, 0x3, true},
+      {"all restricted, current kernel", {}, 7, 0xFFFF, 0x3, true},
+      {"all restricted, ABI 9", {}, 9, 0x1FFFF, 0x3, true},
+      {"ABI 4 adds TCP", {}, 4, 0x7FFF, 0x3, true},
+      {"default profile", {.best_effort = true, .unrestricted_network = true}, 7, 0xFFFF, 0, true},
+      {"unrestricted file system", {.unrestricted_filesystem = true}, 7, 0, 0x3, true},
       {"bind ports stay restricted with unrestricted network",
-       {.unrestricted_network = true, .bind_port = true}, 7, 0xFFFF, 0x1, 0x3, true},
-      {"scopes off", {.unrestricted_scoped = true}, 7, 0xFFFF, 0x3, 0, true},
-      {"nothing to restrict",
-       {.unrestricted_network = true, .unrestricted_filesystem = true, .unrestricted_scoped = true},
-       7, 0, 0, 0, false},
-      {"best effort, ABI 3: no TCP", {.best_effort = true}, 3, 0x7FFF, 0, 0, true},
-      {"best effort, ABI 1", {.best_effort = true, .unrestricted_network = true}, 1, 0x1FFF, 0, 0, true},
-      {"best effort, no Landlock", {.best_effort = true}, 0, 0, 0, 0, false},
-      {"no Landlock, nothing asked",
-       {.unrestricted_network = true, .unrestricted_filesystem = true}, 0, 0, 0, 0, false},
+       {.unrestricted_network = true, .bind_port = true}, 7, 0xFFFF, 0x1, true},
+      {"nothing to restrict", {.unrestricted_network = true, .unrestricted_filesystem = true}, 7, 0,
+       0, false},
+      {"best effort, ABI 3: no TCP", {.best_effort = true}, 3, 0x7FFF, 0, true},
+      {"best effort, ABI 1", {.best_effort = true, .unrestricted_network = true}, 1, 0x1FFF, 0, true},
+      {"best effort, no Landlock", {.best_effort = true}, 0, 0, 0, false},
+      {"no Landlock, nothing asked", {.unrestricted_network = true, .unrestricted_filesystem = true},
+       0, 0, 0, false},
   };
   for (const Case& c : cases) {
     base::Result<RulesetPlan> plan = PlanRuleset(MakeOptions(c.flags), {c.abi, c.abi ? 0 : ENOSYS});
     ASSERT_TRUE(plan.ok()) << c.name << ": " << plan.error().text();
     EXPECT_EQ(plan->handled.handled_access_fs, c.fs) << c.name;
     EXPECT_EQ(plan->handled.handled_access_net, c.net) << c.name;
-    EXPECT_EQ(plan->handled.scoped, c.scoped) << c.name;
     EXPECT_EQ(plan->enforce, c.enforce) << c.name;
   }
 }
