@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Start-up cost of landrun: `bash -c true` run bare, under landrun with the
 # rules pelko-remote passes for its built-in default profile (also with --ldd
-# --add-exec), and under bubblewrap with equivalent binds.
+# --add-exec), under bubblewrap with equivalent binds, and under a static C
+# program that only execs (the floor for a launcher built on glibc).
 #
-#   bash bench/landrun/startup.sh [build-dir]     (RUNS=3000 by default)
+#   bash bench/landrun/startup.sh [build-dir]     (ROUNDS=10 of RUNS=300 each)
 #
-# Prints hyperfine's table and the median of each command, which is steadier
-# than the mean on a busy machine.
+# Prints the median of each command over all rounds, which is steadier than
+# the mean on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+here=$PWD/bench/landrun
 build=${1:-${PELKO_BUILD_DIR:-build}}
 landrun=$(realpath "$build/bin/landrun")
-runs=${RUNS:-3000}
+rounds=${ROUNDS:-10}
+runs=${RUNS:-300}
 command -v hyperfine >/dev/null && command -v bwrap >/dev/null || {
   echo "startup.sh: needs hyperfine and bwrap (scripts/setup.sh installs them)" >&2
   exit 1
@@ -52,20 +55,35 @@ env_flags="--env PATH --env HOME --env TMPDIR --env GOPATH --env GOBIN --env PEL
 landrun_cmd="$landrun $rules --unrestricted-network $env_flags -- bash -c true"
 ldd_cmd="$landrun --ldd --add-exec $rules --unrestricted-network $env_flags -- bash -c true"
 bwrap_cmd="bwrap $binds bash -c true"
+cc -O2 -static -o "$work/exec-only" "$here/exec_only.c"
+floor_cmd="$work/exec-only bash -c true"
 
 echo "landrun command: $landrun_cmd" >&2
-hyperfine -N --warmup 200 --runs "$runs" --export-json "$work/result.json" \
-  -n "bash -c true" "bash -c true" \
-  -n "landrun (default profile)" "$landrun_cmd" \
-  -n "landrun --ldd --add-exec" "$ldd_cmd" \
-  -n "bwrap (same binds)" "$bwrap_cmd"
+# exec-only is a static C program that only execs bash: what any glibc-based
+# launcher costs before it does anything.
+# Other load on the machine drifts; short rounds that take the four commands
+# in turn spread that drift evenly over them.
+for round in $(seq "$rounds"); do
+  hyperfine -N --style none --warmup 50 --runs "$runs" --export-json "$work/round-$round.json" \
+    -n "bash -c true" "bash -c true" \
+    -n "static C exec-only wrapper (floor)" "$floor_cmd" \
+    -n "landrun (default profile)" "$landrun_cmd" \
+    -n "landrun --ldd --add-exec" "$ldd_cmd" \
+    -n "bwrap (same binds)" "$bwrap_cmd" >/dev/null
+done
 
-python3 - "$work/result.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-base = results[0]["median"]
-print("\n| command | median ms | mean ms | x bare bash (median) |")
-print("|---|---|---|---|")
-for r in results:
-    print(f"| {r['command']} | {r['median']*1e3:.2f} | {r['mean']*1e3:.2f} | {r['median']/base:.2f} |")
+python3 - "$work"/round-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for path in sys.argv[1:]:
+    for r in json.load(open(path))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+names = list(times)
+base = statistics.median(times[names[0]])
+print(f"| command | runs | median ms | mean ms | x bare bash (median) |")
+print("|---|---|---|---|---|")
+for n in names:
+    t = times[n]
+    m = statistics.median(t)
+    print(f"| {n} | {len(t)} | {m*1e3:.2f} | {statistics.mean(t)*1e3:.2f} | {m/base:.2f} |")
 PY
