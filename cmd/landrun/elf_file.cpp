@@ -51,7 +51,9 @@ base::Result<ElfInfo> Parse(std::span<const unsigned char> bytes) {
   Segment dynamic{};
   for (std::uint64_t i = 0; i < eh.e_phnum; ++i) {
     typename Types::Phdr ph{};
-    if (!ReadAt(bytes, eh.e_phoff + i * sizeof ph, ph)) return base::Error("truncated program headers");
+    if (!ReadAt(bytes, eh.e_phoff + i * sizeof ph, ph)) {
+      return base::Error("truncated program headers");
+    }
     if (ph.p_type == PT_LOAD) {
       loads.push_back({ph.p_vaddr, ph.p_offset, ph.p_filesz});
     } else if (ph.p_type == PT_DYNAMIC) {
@@ -75,18 +77,31 @@ base::Result<ElfInfo> Parse(std::span<const unsigned char> bytes) {
   if (count > kMaxDynamicEntries) return base::Error("too many dynamic entries");
   for (std::uint64_t i = 0; i < count; ++i) {
     typename Types::Dyn d{};
-    if (!ReadAt(bytes, dynamic.offset + i * sizeof d, d)) return base::Error("truncated dynamic section");
+    if (!ReadAt(bytes, dynamic.offset + i * sizeof d, d)) {
+      return base::Error("truncated dynamic section");
+    }
     if (d.d_tag == DT_NULL) break;
     switch (d.d_tag) {
       case DT_NEEDED:
         if (needed.size() == kMaxNeeded) return base::Error("too many DT_NEEDED entries");
         needed.push_back(d.d_un.d_val);
         break;
-      case DT_STRTAB: strtab_addr = d.d_un.d_ptr; break;
-      case DT_STRSZ: strtab_size = d.d_un.d_val; break;
-      case DT_RPATH: rpath = d.d_un.d_val; has_rpath = true; break;
-      case DT_RUNPATH: runpath = d.d_un.d_val; has_runpath = true; break;
-      default: break;
+      case DT_STRTAB:
+        strtab_addr = d.d_un.d_ptr;
+        break;
+      case DT_STRSZ:
+        strtab_size = d.d_un.d_val;
+        break;
+      case DT_RPATH:
+        rpath = d.d_un.d_val;
+        has_rpath = true;
+        break;
+      case DT_RUNPATH:
+        runpath = d.d_un.d_val;
+        has_runpath = true;
+        break;
+      default:
+        break;
     }
   }
   if (needed.empty() && !has_rpath && !has_runpath) return info;
@@ -138,9 +153,12 @@ base::Result<ElfInfo> ParseElf(std::span<const unsigned char> bytes) {
   if (!LooksLikeElf(bytes) || bytes.size() < EI_NIDENT) return base::Error("not an ELF file");
   if (bytes[EI_DATA] != ELFDATA2LSB) return base::Error("not a little-endian ELF file");
   switch (bytes[EI_CLASS]) {
-    case ELFCLASS64: return Parse<Elf64Types>(bytes);
-    case ELFCLASS32: return Parse<Elf32Types>(bytes);
-    default: return base::Error("unknown ELF class");
+    case ELFCLASS64:
+      return Parse<Elf64Types>(bytes);
+    case ELFCLASS32:
+      return Parse<Elf32Types>(bytes);
+    default:
+      return base::Error("unknown ELF class");
   }
 }
 

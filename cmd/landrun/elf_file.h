@@ -17,8 +17,8 @@ struct ElfInfo {
   std::uint16_t machine = 0;    // EM_X86_64, ...
   std::string interpreter;      // PT_INTERP, empty for static programs and libraries
   std::vector<std::string> needed;
-  std::string rpath;            // DT_RPATH, colon-separated
-  std::string runpath;          // DT_RUNPATH, colon-separated
+  std::string rpath;    // DT_RPATH, colon-separated
+  std::string runpath;  // DT_RUNPATH, colon-separated
 };
 
 // True when `bytes` start with the ELF magic.

@@ -9,11 +9,11 @@
 namespace landrun {
 namespace {
 
+using testing::BuildElf;
 using ::testing::ElementsAre;
+using testing::ElfSpec;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::BuildElf;
-using testing::ElfSpec;
 
 TEST(ElfFileTest, ReadsWhatTheLoaderNeedsInBothClasses) {
   for (bool is64 : {true, false}) {

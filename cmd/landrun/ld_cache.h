@@ -21,7 +21,8 @@ class LdCache {
   void ForEachPath(std::string_view name, const std::function<void(std::string_view)>& each) const;
 
  private:
-  LdCache(std::span<const unsigned char> table, std::uint32_t count) : table_(table), count_(count) {}
+  LdCache(std::span<const unsigned char> table, std::uint32_t count)
+      : table_(table), count_(count) {}
 
   std::span<const unsigned char> table_;  // from the current header to the end of the file
   std::uint32_t count_ = 0;

@@ -20,9 +20,12 @@ namespace {
 
 constexpr const char* kLdCachePath = "/etc/ld.so.cache";
 // The loader's own directories after the cache (Debian's multiarch ones first).
-constexpr std::string_view kDefaultDirs[] = {
-    "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib",
-    "/usr/lib"};
+constexpr std::string_view kDefaultDirs[] = {"/lib/x86_64-linux-gnu",
+                                             "/usr/lib/x86_64-linux-gnu",
+                                             "/lib64",
+                                             "/usr/lib64",
+                                             "/lib",
+                                             "/usr/lib"};
 // A program with more objects than this is not worth walking further.
 constexpr std::size_t kMaxObjects = 4096;
 
@@ -87,7 +90,8 @@ class LibraryFinder {
     return Object{path, std::move(info).value()};
   }
 
-  std::optional<Object> SearchList(std::string_view list, const Object& by, const std::string& name) {
+  std::optional<Object> SearchList(std::string_view list, const Object& by,
+                                   const std::string& name) {
     while (!list.empty()) {
       std::size_t colon = list.find(':');
       std::string_view dir = list.substr(0, colon);

@@ -1,10 +1,9 @@
 #include "cmd/landrun/libraries.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include "cmd/landrun/testing_dir.h"
 #include "cmd/landrun/testing_elf.h"
@@ -12,10 +11,10 @@
 namespace landrun {
 namespace {
 
+using testing::BuildElf;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::BuildElf;
 
 std::vector<std::string> RulesOf(const Options& opts, PathMode mode) {
   std::vector<std::string> out;
@@ -72,7 +71,8 @@ TEST_F(LibrariesTest, FollowsTheLoadersSearchOrderRecursively) {
 
 TEST_F(LibrariesTest, RunpathComesAfterLdLibraryPath) {
   const std::string d = dir_.path();
-  std::string prog = dir_.Write("prog", BuildElf({.needed = {"liblrt-c.so"}, .runpath = d + "/run"}), 0755);
+  std::string prog =
+      dir_.Write("prog", BuildElf({.needed = {"liblrt-c.so"}, .runpath = d + "/run"}), 0755);
   dir_.Write("run/liblrt-c.so", BuildElf({}));
   dir_.Write("env/liblrt-c.so", BuildElf({}));
   ::setenv("LD_LIBRARY_PATH", (d + "/env").c_str(), 1);

@@ -18,8 +18,8 @@ base::Result<MappedFile> MappedFile::Open(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) return base::ErrnoError("stat " + path, errno);
   if (!S_ISREG(st.st_mode)) return base::Error(path + ": not a regular file");
   if (st.st_size == 0) return MappedFile(nullptr, 0);
-  void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
-                      fd.get(), 0);
+  void* data =
+      ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
   if (data == MAP_FAILED) return base::ErrnoError("mmap " + path, errno);
   return MappedFile(static_cast<const unsigned char*>(data), static_cast<std::size_t>(st.st_size));
 }

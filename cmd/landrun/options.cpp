@@ -9,9 +9,9 @@ namespace landrun {
 namespace {
 
 enum class FlagKind {
-  kPaths,       // a comma-separated list of paths
-  kPorts,       // a comma-separated list of TCP ports
-  kEnv,         // NAME or NAME=VALUE
+  kPaths,  // a comma-separated list of paths
+  kPorts,  // a comma-separated list of TCP ports
+  kEnv,    // NAME or NAME=VALUE
   kLogLevel,
   kBool,
   kHelp,
@@ -21,9 +21,9 @@ enum class FlagKind {
 struct FlagSpec {
   std::string_view name;
   FlagKind kind;
-  PathMode mode = PathMode::kRead;                   // kPaths
+  PathMode mode = PathMode::kRead;                       // kPaths
   std::vector<std::uint16_t> Options::*ports = nullptr;  // kPorts
-  bool Options::*flag = nullptr;                     // kBool
+  bool Options::*flag = nullptr;                         // kBool
 };
 
 const std::array<FlagSpec, 17> kFlags = {{
@@ -96,7 +96,9 @@ base::Status ApplyValue(const FlagSpec& spec, std::string_view value, Options& o
   switch (spec.kind) {
     case FlagKind::kPaths:
       return ForEachPiece(value, [&](std::string_view path) -> base::Status {
-        if (path.empty()) return base::Errorf("empty path in --{} {}", spec.name, base::Quote(value));
+        if (path.empty()) {
+          return base::Errorf("empty path in --{} {}", spec.name, base::Quote(value));
+        }
         opts.paths.push_back({std::string(path), spec.mode});
         return base::Ok();
       });

@@ -31,9 +31,7 @@ base::Result<Options> Parse(const Words& w, const Getenv& getenv = NoEnv) {
   return ParseCommandLine(w.span(), getenv);
 }
 
-std::vector<std::string> Command(const Options& o) {
-  return {o.command.begin(), o.command.end()};
-}
+std::vector<std::string> Command(const Options& o) { return {o.command.begin(), o.command.end()}; }
 
 std::vector<std::string> PathsOf(const Options& o, PathMode mode) {
   std::vector<std::string> out;
@@ -70,9 +68,11 @@ TEST(OptionsTest, WhereTheCommandStarts) {
 }
 
 TEST(OptionsTest, PathsPortsAndEnv) {
-  Words w{"--ro", "/etc,/proc", "--rox=/usr", "-rw", "/dev/null", "--rwx", "/w,/tmp",
-          "--ro", "/sys", "--bind-tcp", "80,443", "--connect-tcp=0", "--connect-tcp", "65535",
-          "--env", "PATH", "--env=A=b=c", "--", "true"};
+  Words w{"--ro",          "/etc,/proc", "--rox=/usr", "-rw",
+          "/dev/null",     "--rwx",      "/w,/tmp",    "--ro",
+          "/sys",          "--bind-tcp", "80,443",     "--connect-tcp=0",
+          "--connect-tcp", "65535",      "--env",      "PATH",
+          "--env=A=b=c",   "--",         "true"};
   base::Result<Options> o = Parse(w);
   ASSERT_TRUE(o.ok()) << o.error().text();
   EXPECT_THAT(PathsOf(*o, PathMode::kRead), ElementsAre("/etc", "/proc", "/sys"));
@@ -86,8 +86,13 @@ TEST(OptionsTest, PathsPortsAndEnv) {
 }
 
 TEST(OptionsTest, BooleanFlags) {
-  Words w{"--best-effort", "--unrestricted-network", "--unrestricted-filesystem=true",
-          "--add-exec", "--ldd", "--ldd=false", "x"};
+  Words w{"--best-effort",
+          "--unrestricted-network",
+          "--unrestricted-filesystem=true",
+          "--add-exec",
+          "--ldd",
+          "--ldd=false",
+          "x"};
   base::Result<Options> o = Parse(w);
   ASSERT_TRUE(o.ok()) << o.error().text();
   EXPECT_TRUE(o->best_effort);

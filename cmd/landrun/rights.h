@@ -22,8 +22,8 @@ Access FsRightsForAbi(int abi);
 Access NetRightsForAbi(int abi);
 
 // The rights the kernel accepts on a rule whose target is not a directory.
-inline constexpr Access kFileOnlyRights = (1ULL << 0) | (1ULL << 1) | (1ULL << 2) |
-                                          (1ULL << 14) | (1ULL << 15) | (1ULL << 16);
+inline constexpr Access kFileOnlyRights =
+    (1ULL << 0) | (1ULL << 1) | (1ULL << 2) | (1ULL << 14) | (1ULL << 15) | (1ULL << 16);
 
 // The rights of a rule for `mode` on a directory or another kind of file,
 // limited to `handled` (what the ruleset restricts). 0 means "add no rule".

@@ -10,8 +10,8 @@ TEST(RightsTest, FileSystemRightsPerAbi) {
     int abi;
     Access want;
   } cases[] = {
-      {0, 0}, {1, 0x1FFF}, {2, 0x3FFF}, {3, 0x7FFF}, {4, 0x7FFF},
-      {5, 0xFFFF}, {6, 0xFFFF}, {7, 0xFFFF}, {8, 0xFFFF}, {9, 0x1FFFF}, {12, 0x1FFFF},
+      {0, 0},      {1, 0x1FFF}, {2, 0x3FFF}, {3, 0x7FFF},  {4, 0x7FFF},   {5, 0xFFFF},
+      {6, 0xFFFF}, {7, 0xFFFF}, {8, 0xFFFF}, {9, 0x1FFFF}, {12, 0x1FFFF},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FsRightsForAbi(c.abi), c.want) << "ABI " << c.abi;

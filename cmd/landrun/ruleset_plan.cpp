@@ -8,8 +8,12 @@ namespace landrun {
 namespace {
 
 std::string NoLandlockReason(KernelAbi abi) {
-  if (abi.err == EOPNOTSUPP) return "Landlock is built into the kernel but not enabled (add it to lsm=)";
-  if (abi.err == ENOSYS || abi.err == 0) return "the kernel has no Landlock (needs Linux 5.13 or later)";
+  if (abi.err == EOPNOTSUPP) {
+    return "Landlock is built into the kernel but not enabled (add it to lsm=)";
+  }
+  if (abi.err == ENOSYS || abi.err == 0) {
+    return "the kernel has no Landlock (needs Linux 5.13 or later)";
+  }
   return "Landlock is not available: " + base::ErrnoText(abi.err);
 }
 

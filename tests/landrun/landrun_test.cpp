@@ -4,6 +4,8 @@
 // and HOME points at one of them.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,9 +16,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +55,7 @@ struct RunResult {
 
 // Spawns argv with exactly `env`, in `cwd`, and collects both output streams.
 RunResult Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& cwd) {
+                const std::string& cwd) {
   RunResult r;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return r;
@@ -132,10 +131,14 @@ struct Profile {
 class LandrunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::access(LandrunPath().c_str(), X_OK), 0) << LandrunPath() << " (set PELKO_BUILD_DIR)";
-    if (KernelLandlockAbi() < 1) GTEST_SKIP() << "the running kernel has no Landlock; nothing to enforce";
+    ASSERT_EQ(::access(LandrunPath().c_str(), X_OK), 0)
+        << LandrunPath() << " (set PELKO_BUILD_DIR)";
+    if (KernelLandlockAbi() < 1) {
+      GTEST_SKIP() << "the running kernel has no Landlock; nothing to enforce";
+    }
     // The private root must not lie under a folder the profile opens (/tmp).
-    std::string parent = ::getenv("PELKO_BUILD_DIR") != nullptr ? ::getenv("PELKO_BUILD_DIR") : "/var/tmp";
+    std::string parent =
+        ::getenv("PELKO_BUILD_DIR") != nullptr ? ::getenv("PELKO_BUILD_DIR") : "/var/tmp";
     if (fs::weakly_canonical(parent).string().starts_with("/tmp")) parent = "/var/tmp";
     root_ = MakeTempDir(parent);
     ASSERT_FALSE(root_.empty()) << "mkdtemp under " << parent;
@@ -164,7 +167,8 @@ class LandrunTest : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> Wrap(const Profile& profile, const std::vector<std::string>& command) const {
+  std::vector<std::string> Wrap(const Profile& profile,
+                                const std::vector<std::string>& command) const {
     std::map<std::string, std::string> vars = {{"{HOME}", home_},
                                                {"{CWD}", cwd_},
                                                {"{TMPDIR}", root_ + "/tmpdir"},
@@ -205,8 +209,8 @@ class LandrunTest : public ::testing::Test {
         words.push_back(port);
       }
     }
-    for (const char* name : {"PATH", "HOME", "TMPDIR", "GOPATH", "GOBIN", "PELKO_TOOLS_PATH",
-                             "SSH_AUTH_SOCK"}) {
+    for (const char* name :
+         {"PATH", "HOME", "TMPDIR", "GOPATH", "GOBIN", "PELKO_TOOLS_PATH", "SSH_AUTH_SOCK"}) {
       words.push_back("--env");
       words.push_back(name);
     }
@@ -238,7 +242,8 @@ TEST_F(LandrunTest, DefaultProfileTable) {
       {"creates in a listed home folder", "touch \"$HOME/.cache/new\" && echo made", 0, "made", ""},
       {"cannot create in the home directory", "touch \"$HOME/new\"", 1, "", "Permission denied"},
       {"reads a read-only file in home", "cat \"$HOME/.gitconfig\"", 0, "[user]", ""},
-      {"cannot write a read-only file", "echo x >> \"$HOME/.gitconfig\"", 1, "", "Permission denied"},
+      {"cannot write a read-only file", "echo x >> \"$HOME/.gitconfig\"", 1, "",
+       "Permission denied"},
       {"cannot read an unlisted folder", "cat " + root_ + "/secret/file.txt", 1, "",
        "Permission denied"},
       {"cannot list an unlisted folder", "ls " + root_ + "/secret", 2, "", "Permission denied"},
@@ -254,13 +259,15 @@ TEST_F(LandrunTest, DefaultProfileTable) {
        0, "sub", ""},
       {"moves a file from the working directory to /tmp",
        "echo across > g && mv g " + tmp_ + "/g && cat " + tmp_ + "/g", 0, "across", ""},
-      {"hard-links across directories", "mkdir e h && echo l > e/f && ln e/f h/f && cat h/f", 0, "l", ""},
+      {"hard-links across directories", "mkdir e h && echo l > e/f && ln e/f h/f && cat h/f", 0,
+       "l", ""},
       {"writes /dev/null", "echo x > /dev/null && echo ok", 0, "ok", ""},
       {"reads /dev/zero", "head -c 5 /dev/zero | wc -c", 0, "5", ""},
       {"cannot write another device under read-only /dev", "echo x > /dev/full", 1, "",
        "Permission denied"},
       {"runs programs from read+execute folders", "/usr/bin/true && echo ran", 0, "ran", ""},
-      {"hides variables not passed with --env", "echo \"[${SECRET_TOKEN-unset}]\"", 0, "[unset]", ""},
+      {"hides variables not passed with --env", "echo \"[${SECRET_TOKEN-unset}]\"", 0, "[unset]",
+       ""},
       {"passes the --env variables", "echo \"$HOME\"", 0, home_, ""},
       {"ends with the command's status", "exit 7", 7, "", ""},
   };
@@ -282,7 +289,8 @@ TEST_F(LandrunTest, CannotExecuteFromAReadOnlyFolder) {
 }
 
 TEST_F(LandrunTest, ArgumentsAfterALaterDashDashReachTheCommand) {
-  RunResult r = Spawn(Wrap({}, {"bash", "-c", "printf '%s,' \"$@\"", "arg0", "a", "--", "b"}), env_, cwd_);
+  RunResult r =
+      Spawn(Wrap({}, {"bash", "-c", "printf '%s,' \"$@\"", "arg0", "a", "--", "b"}), env_, cwd_);
   EXPECT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(r.out, "a,--,b,");
 }
@@ -322,7 +330,8 @@ TEST_F(LandrunTest, TcpConnectFollowsTheNetworkFlags) {
   socklen_t len = sizeof addr;
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const std::string port = std::to_string(ntohs(addr.sin_port));
-  const std::string other = std::to_string(ntohs(addr.sin_port) == 65535 ? 65534 : ntohs(addr.sin_port) + 1);
+  const std::string other =
+      std::to_string(ntohs(addr.sin_port) == 65535 ? 65534 : ntohs(addr.sin_port) + 1);
   const std::string connect = "exec 3<>/dev/tcp/127.0.0.1/" + port + " && echo connected";
 
   struct Case {
@@ -333,10 +342,16 @@ TEST_F(LandrunTest, TcpConnectFollowsTheNetworkFlags) {
     const char* err;
   } cases[] = {
       {"restricted network refuses", {.unrestricted_network = false}, 1, "", "Permission denied"},
-      {"another listed port does not help", {.unrestricted_network = false, .connect_tcp = {other}}, 1,
-       "", "Permission denied"},
-      {"--connect-tcp allows the port", {.unrestricted_network = false, .connect_tcp = {port}}, 0,
-       "connected", ""},
+      {"another listed port does not help",
+       {.unrestricted_network = false, .connect_tcp = {other}},
+       1,
+       "",
+       "Permission denied"},
+      {"--connect-tcp allows the port",
+       {.unrestricted_network = false, .connect_tcp = {port}},
+       0,
+       "connected",
+       ""},
       {"unrestricted network allows", {.unrestricted_network = true}, 0, "connected", ""},
   };
   for (const Case& c : cases) {
@@ -364,9 +379,12 @@ TEST_F(LandrunTest, BadCommandLinesRunNothing) {
       {{l, "--rox", "/usr", "--"}, "missing command", true},
       {{l, "--log-level", "loud", "--", "touch", marker}, "invalid log level", true},
       {{l, "--rox", "/usr", "--", "no-such-command-for-landrun"},
-       "exec: \"no-such-command-for-landrun\": executable file not found in $PATH", false},
-      {{l, "--rox", "/usr", "--ro", root_ + "/missing", "--unrestricted-network", "--", "touch", marker},
-       "No such file or directory", false},
+       "exec: \"no-such-command-for-landrun\": executable file not found in $PATH",
+       false},
+      {{l, "--rox", "/usr", "--ro", root_ + "/missing", "--unrestricted-network", "--", "touch",
+        marker},
+       "No such file or directory",
+       false},
   };
   for (const Case& c : cases) {
     RunResult r = Spawn(c.argv, env_, cwd_);
@@ -381,9 +399,10 @@ TEST_F(LandrunTest, BadCommandLinesRunNothing) {
 
 TEST_F(LandrunTest, BestEffortSkipsAMissingPathAndSaysSo) {
   const std::string missing = root_ + "/missing";
-  RunResult r = Spawn({LandrunPath(), "--best-effort", "--log-level", "info", "--rox", "/usr,/lib,/lib64",
-                     "--ro", missing, "--unrestricted-network", "--", "/usr/bin/true"},
-                    env_, cwd_);
+  RunResult r =
+      Spawn({LandrunPath(), "--best-effort", "--log-level", "info", "--rox", "/usr,/lib,/lib64",
+             "--ro", missing, "--unrestricted-network", "--", "/usr/bin/true"},
+            env_, cwd_);
   EXPECT_EQ(r.code(), 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("skipping open --ro \"" + missing + "\""));
   EXPECT_THAT(r.err, MatchesRegex("(.|\n)*\\[landrun\\] [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} "
