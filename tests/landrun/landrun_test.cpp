@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "sandbox/config.h"
+#include "sandbox/landrun.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,9 +123,7 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   ::chmod(path.c_str(), mode);
 }
 
-// The sandbox rules of the built-in default profile, written as pelko-remote
-// writes them: placeholders expanded, missing paths dropped, paths sorted by
-// length then bytes, then network and environment flags.
+// How a case changes the default profile's network section.
 struct Profile {
   bool unrestricted_network = true;
   std::vector<std::string> connect_tcp;
@@ -167,55 +168,30 @@ class LandrunTest : public ::testing::Test {
     }
   }
 
+  // The words pelko-remote's wrapper builds for the built-in default profile
+  // (with "--log-level error" added), the built landrun in place of "landrun".
   std::vector<std::string> Wrap(const Profile& profile,
                                 const std::vector<std::string>& command) const {
-    std::map<std::string, std::string> vars = {{"{HOME}", home_},
-                                               {"{CWD}", cwd_},
-                                               {"{TMPDIR}", root_ + "/tmpdir"},
-                                               {"{PELKO_TOOLS_PATH}", root_ + "/tools"}};
-    struct Entry {
-      std::string flag, path;
-    };
-    std::vector<Entry> entries;
-    auto add = [&](const char* flag, std::initializer_list<const char*> patterns) {
-      for (std::string p : patterns) {
-        for (const auto& [k, v] : vars) {
-          if (std::size_t at = p.find(k); at != std::string::npos) p.replace(at, k.size(), v);
-        }
-        if (fs::exists(p)) entries.push_back({flag, p});
+    std::ifstream in(PELKO_DEFAULT_PROFILE, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    base::Result<sandbox::Config> cfg = sandbox::LoadSandbox(text);
+    EXPECT_TRUE(cfg.ok() && !text.empty()) << PELKO_DEFAULT_PROFILE;
+    if (!cfg.ok()) return {};
+    cfg->General.LogLevel = "error";
+    if (!profile.unrestricted_network) {
+      cfg->Network.Unrestricted = false;
+      cfg->Network.Enabled = true;
+      cfg->Network.ConnectTCP = profile.connect_tcp;
+    }
+    auto getenv = [this](const std::string& name) {
+      for (const std::string& e : env_) {
+        if (e.starts_with(name + "=")) return e.substr(name.size() + 1);
       }
+      return std::string();
     };
-    add("--ro", {"/etc", "/proc", "/sys", "/dev", "{HOME}/.ssh/known_hosts", "{HOME}/.gitconfig",
-                 "{HOME}/.netrc"});
-    add("--rox", {"/usr", "/lib", "/lib64", "/bin", "/sbin", "{HOME}/go/bin", "{HOME}/.cargo/bin",
-                  "{HOME}/.local/bin", "{HOME}/.nvm", "{HOME}/.pyenv", "{PELKO_TOOLS_PATH}"});
-    add("--rw", {"/dev/null", "/dev/zero", "/dev/urandom", "/dev/random"});
-    add("--rwx", {"{CWD}", "{TMPDIR}", "/tmp", "{HOME}/.cache", "{HOME}/go", "{HOME}/.cargo",
-                  "{HOME}/.npm"});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
-    });
-
-    std::vector<std::string> words = {LandrunPath(), "--log-level", "error", "--best-effort"};
-    for (const Entry& e : entries) {
-      words.push_back(e.flag);
-      words.push_back(e.path);
-    }
-    if (profile.unrestricted_network) {
-      words.push_back("--unrestricted-network");
-    } else {
-      for (const std::string& port : profile.connect_tcp) {
-        words.push_back("--connect-tcp");
-        words.push_back(port);
-      }
-    }
-    for (const char* name :
-         {"PATH", "HOME", "TMPDIR", "GOPATH", "GOBIN", "PELKO_TOOLS_PATH", "SSH_AUTH_SOCK"}) {
-      words.push_back("--env");
-      words.push_back(name);
-    }
-    words.push_back("--");
-    words.insert(words.end(), command.begin(), command.end());
+    std::vector<std::string> words =
+        sandbox::landrunWords(*cfg, command, cwd_, getenv, sandbox::pathExists);
+    words[0] = LandrunPath();
     return words;
   }
 
