@@ -6,4 +6,5 @@ here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
 (cd "$top" && bash scripts/setup.sh && cmake -S . -B build -G Ninja >&2 && cmake --build build >&2)
 cd "$here"
-exec "$top/build/bin/pelko-remote" serve --cwd . "$@"
+# landrun, built beside pelko-remote, must be on PATH: every command runs under it.
+PATH="$top/build/bin:$PATH" exec "$top/build/bin/pelko-remote" serve --cwd . "$@"
