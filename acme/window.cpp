@@ -35,6 +35,15 @@ int RuneCount(std::string_view s) {
   return n;
 }
 
+// The longest prefix of `s` of at most `max` bytes that ends on a character
+// boundary (never empty while `s` is not, even for a malformed sequence).
+std::size_t WholeRunePrefix(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return s.size();
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n > 0 ? n : max;
+}
+
 // Reads a file of acme's from its start until a read returns nothing (acme
 // reports no lengths).
 base::Result<std::string> ReadWhole(const base::Context& ctx, ninep::File& f) {
@@ -87,7 +96,16 @@ class WindowImpl : public Window {
   }
   base::Status WriteData(const base::Context& ctx, std::string_view data) override {
     std::lock_guard lock(mu_);
-    return WriteLocked(ctx, "data", data);
+    auto f = FileLocked(ctx, "data");
+    if (!f) return std::move(f).error();
+    // acme carries no partial character from one data write to the next, so
+    // each Twrite must end on a character boundary.
+    do {
+      std::size_t n = WholeRunePrefix(data, (*f)->chunk());
+      if (auto st = (*f)->WriteAt(ctx, data.substr(0, n), 0); !st) return st;
+      data.remove_prefix(n);
+    } while (!data.empty());
+    return base::Ok();
   }
   base::Status WriteBody(const base::Context& ctx, std::string_view text) override {
     std::lock_guard lock(mu_);
@@ -137,7 +155,10 @@ class WindowImpl : public Window {
       }
       return e;
     }
-    bool body_text = e->c2 == 'X' || e->c2 == 'L' || e->c2 == 'I';
+    // Only executions and looks need their text. Fetching it moves the
+    // window's addr, which would misplace a writer's addr-then-data append
+    // (a chat stream) if done for every long insertion.
+    bool body_text = e->c2 == 'X' || e->c2 == 'L';
     if (body_text && e->nr == 0 && e->q0 < e->q1) {
       auto text = ReadRange(ctx, e->q0, e->q1);
       if (!text) return std::move(text).error();

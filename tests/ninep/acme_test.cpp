@@ -85,6 +85,12 @@ TEST_F(AcmeTest, WindowLifecycle) {
   ASSERT_TRUE(w->Addr(ctx_, "$").ok());
   ASSERT_TRUE(w->WriteData(ctx_, "chat text").ok());
   EXPECT_EQ(acme_->View(w->id())->body, "chat text");
+  // A data write longer than one Twrite, with two-byte characters placed so
+  // that a cut at the byte limit would fall inside one, arrives intact.
+  std::string longtext = "x";
+  while (longtext.size() < 20000) longtext += "\xc3\xa9";
+  ASSERT_TRUE(w->WriteData(ctx_, longtext).ok());
+  EXPECT_EQ(acme_->View(w->id())->body, "chat text" + longtext);
 
   // Events: the user clicks New in the tag; the event is written back.
   auto waiter = std::thread([&] {
