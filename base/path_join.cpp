@@ -8,7 +8,7 @@ std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';
   std::string out;
-  if (rooted) out = "/";
+  if (rooted) out.push_back('/');
   // Length of the part of `out` that ".." may not remove: the root, or the
   // leading ".." elements of a relative path.
   std::size_t floor = out.size();

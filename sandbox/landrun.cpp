@@ -29,8 +29,9 @@ std::vector<pathEntry> pathRules(const FilesystemConfig& fs, std::string_view cw
   const std::pair<const std::vector<std::string>*, const char*> lists[] = {
       {&fs.RO, "--ro"}, {&fs.ROX, "--rox"}, {&fs.RW, "--rw"}, {&fs.RWX, "--rwx"}};
   std::vector<pathEntry> entries;
-  for (const auto& [patterns, flag] : lists) {
-    for (const std::string& pattern : *patterns) {
+  for (const auto& list : lists) {
+    const char* flag = list.second;
+    for (const std::string& pattern : *list.first) {
       // One pattern may stand for a colon-separated list, such as the tools path.
       forEachPiece(expandPath(pattern, cwd, getenv), [&](std::string_view piece) {
         std::string path(piece);
