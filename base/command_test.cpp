@@ -160,7 +160,12 @@ TEST(Command, ChildStartsWithCleanSlate) {
   CommandOptions sig;
   sig.argv = {"sed", "-n", "s/^Sig\\(Blk\\|Ign\\):\\t//p", "/proc/self/status"};
   auto masks = RunToEnd(std::move(sig));
-  auto fds = RunToEnd(Bash("ls /proc/$$/fd | tr '\\n' ' '", nullptr));
+  // ls, not a pipeline, looks at bash: a pipe would show up for a moment.
+  char listing[] = "/tmp/command-test-XXXXXX";
+  ::close(::mkstemp(listing));
+  auto fds = RunToEnd(Bash(std::string("ls /proc/$$/fd > ") + listing + "; echo $(cat " + listing + ")",
+                           nullptr));
+  ::unlink(listing);
   auto ids = RunToEnd(Bash("ps -o pid=,pgid=,sid= -p $$ | awk '{print ($1==$2), ($1==$3)}'", nullptr));
 
   ::close(leaky);
@@ -171,7 +176,7 @@ TEST(Command, ChildStartsWithCleanSlate) {
   ASSERT_EQ(masks.output.size(), 34u) << masks.output;
   EXPECT_EQ(std::stoull(masks.output.substr(0, 16), nullptr, 16), 0u);
   EXPECT_EQ(std::stoull(masks.output.substr(17, 16), nullptr, 16) & ~0x180000000ull, 0u);
-  EXPECT_EQ(fds.output, "0 1 2 ");
+  EXPECT_EQ(fds.output, "0 1 2\n");
   EXPECT_EQ(ids.output, "1 0\n");  // leads its own group, stays in our session
 }
 
