@@ -108,13 +108,17 @@ TEST(Socket, AnotherUserIsTurnedAway) {
   ASSERT_TRUE(server.WaitStderr("PELKO_LISTEN_READY\n", 5s));
   // Loosen the file on purpose: the credential check must hold on its own.
   ::chmod(path.c_str(), 0666);
+  // The server may close before the request is sent or read: all the same.
   const std::string client =
       "import socket,sys\n"
       "s=socket.socket(socket.AF_UNIX)\n"
       "s.connect(sys.argv[1])\n"
-      "s.sendall(b'{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\\n')\n"
       "s.settimeout(5)\n"
-      "try:\n  data=s.recv(4096)\nexcept ConnectionResetError:\n  data=b''\n"
+      "try:\n"
+      "  s.sendall(b'{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\\n')\n"
+      "  data=s.recv(4096)\n"
+      "except (ConnectionResetError, BrokenPipeError):\n"
+      "  data=b''\n"
       "print('closed' if data==b'' else data.decode())\n";
   base::SpawnOptions opts;
   opts.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
