@@ -50,6 +50,8 @@ class captureBuffer final : public base::Writer {
     return base::Ok();
   }
   const std::string& text() const { return text_; }
+  // Moves the text out: a capture can be 10 MiB, not worth a copy.
+  std::string Take() { return std::move(text_); }
 
  private:
   std::string text_;

@@ -157,15 +157,15 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
       release();
       (void)cmd->SignalGroup(SIGKILL);  // fails only when already reaped
       (void)result->Take();
-      if (timed_out) return {buffer->text(), TimeoutError(prepared.timeout)};
-      return {buffer->text(), base::Error("execution interrupted")};
+      if (timed_out) return {buffer->Take(), TimeoutError(prepared.timeout)};
+      return {buffer->Take(), base::Error("execution interrupted")};
     }
     case Event::kResult: {
       auto deadline = call_ctx.Deadline();
       bool deadline_passed = deadline && base::Clock::now() >= *deadline;
       release();
       auto st = result->Take();
-      std::string output = buffer->text();
+      std::string output = buffer->Take();
       if (sink->truncated()) output += kTruncatedNote;
       if (deadline_passed) return {"", TimeoutError(prepared.timeout)};
       if (!st) {
@@ -195,7 +195,7 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
     if (on_exit) on_exit(record->PID, code);
   });
   if (hooks.on_detach) hooks.on_detach(pid, label);
-  return {buffer->text() + fmt::format("\n[detached: pid {}]", pid), std::nullopt};
+  return {buffer->Take() + fmt::format("\n[detached: pid {}]", pid), std::nullopt};
 }
 
 }  // namespace toolsrv

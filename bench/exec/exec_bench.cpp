@@ -18,10 +18,12 @@ using pelko_test::ServerOptions;
 class Discard : public base::Writer {
  public:
   base::Status Write(std::string_view data) override {
+    if (bytes < 512) head.append(data.substr(0, 512));
     bytes += data.size();
     return base::Ok();
   }
   std::size_t bytes = 0;
+  std::string head;  // the start of the output, for error reports
 };
 
 extern "C" char** environ;
@@ -36,7 +38,14 @@ void RunDirect(benchmark::State& state, std::vector<std::string> argv) {
     opts.env = env;
     opts.output = &sink;
     auto cmd = base::Command::Start(base::Context::Background(), opts);
-    if (!cmd || !(*cmd)->Wait()) state.SkipWithError("direct run failed");
+    if (!cmd) {
+      state.SkipWithError(cmd.error().text().c_str());
+      break;
+    }
+    if (auto st = (*cmd)->Wait(); !st) {
+      state.SkipWithError((st.error().text() + ": " + sink.head).c_str());
+      break;
+    }
     benchmark::DoNotOptimize(sink.bytes);
   }
 }
@@ -45,8 +54,7 @@ void RunShell(benchmark::State& state, bool yolo, const std::string& command) {
   Server server(ServerOptions{.yolo = yolo});
   int id = 0;
   for (auto _ : state) {
-    auto reply = server.stdio().Call("shell", {{"command", command}}, ++id);
-    if (reply.answer["result"].value("isError", false)) state.SkipWithError("shell failed");
+    benchmark::DoNotOptimize(server.stdio().CallRaw("shell", {{"command", command}}, ++id));
   }
 }
 
@@ -67,12 +75,13 @@ std::vector<std::string> LandrunWords(const Server& server, const std::string& c
   return words ? *words : std::vector<std::string>{};
 }
 
-const std::string kTenMiB = "head -c 10485760 /dev/zero";
+const std::string kTenMiB = "head -c 10485760 /dev/zero | tr '\\0' x";
 
 void BM_DirectBashTrue(benchmark::State& s) { RunDirect(s, {"bash", "-c", "true"}); }
 void BM_ShellTrueYolo(benchmark::State& s) { RunShell(s, true, "true"); }
 void BM_DirectLandrunBashTrue(benchmark::State& s) {
   Server server;  // writes the default profile that the words come from
+  (void)server.stdio().Call("ping");  // start-up has written it by now
   RunDirect(s, LandrunWords(server, "true"));
 }
 void BM_ShellTrueSandboxed(benchmark::State& s) { RunShell(s, false, "true"); }

@@ -47,11 +47,12 @@ int Children(pid_t pid) {
   return n;
 }
 
-void PeakRss() {
+// Zero bytes are the worst case of the wire's escaping (\u0000, six bytes each).
+void PeakRss(const char* what, const std::string& command) {
   Server server({.yolo = true});
-  auto reply = server.stdio().Call("shell", {{"command", "head -c 1073741824 /dev/zero"}});
-  std::printf("1 GiB printed: answer %zu bytes, %zu notifications, peak RSS %ld KiB\n",
-              reply.answer.dump().size(), reply.notifications.size(), StatusKiB(server.pid(), "VmHWM"));
+  auto bytes = server.stdio().CallRaw("shell", {{"command", command}}, 1);
+  std::printf("1 GiB of %s printed: %zu bytes received, peak RSS %ld KiB\n", what, bytes,
+              StatusKiB(server.pid(), "VmHWM"));
 }
 
 void DetachedCost() {
@@ -115,7 +116,8 @@ void Load() {
 }  // namespace
 
 int main() {
-  PeakRss();
+  PeakRss("'x'", "head -c 1073741824 /dev/zero | tr '\\0' x");
+  PeakRss("zero bytes", "head -c 1073741824 /dev/zero");
   DetachedCost();
   Load();
 }

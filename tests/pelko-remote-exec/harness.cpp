@@ -56,11 +56,14 @@ std::optional<Json> Stream::Read(std::chrono::milliseconds timeout) {
 std::optional<std::string> Stream::ReadLine(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
+    // Scan only what arrived since the last look: answers can be megabytes.
+    if (auto nl = buffered_.find('\n', scanned_); nl != std::string::npos) {
       auto line = buffered_.substr(0, nl);
       buffered_.erase(0, nl + 1);
+      scanned_ = 0;
       return line;
     }
+    scanned_ = buffered_.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                       std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
@@ -88,6 +91,18 @@ Stream::Reply Stream::Call(const std::string& method, const Json& params, int id
     reply.answer = *msg;
     return reply;
   }
+}
+
+std::size_t Stream::CallRaw(const std::string& method, const Json& params, int id) {
+  Json req = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
+  Send(req);
+  const std::string answer = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",";
+  std::size_t bytes = 0;
+  while (auto line = ReadLine()) {
+    bytes += line->size() + 1;
+    if (line->compare(0, answer.size(), answer) == 0) return bytes;
+  }
+  throw std::runtime_error("no answer to " + method);
 }
 
 std::string Stream::Joined(const Reply& r) {

@@ -38,6 +38,8 @@ class Stream {
   };
   // Sends a request and collects its notifications and its answer.
   Reply Call(const std::string& method, const Json& params = nullptr, int id = 1);
+  // Like Call, without parsing: the bytes received until the answer line.
+  std::size_t CallRaw(const std::string& method, const Json& params, int id);
   // The concatenated notifications.
   static std::string Joined(const Reply& r);
   void Close();
@@ -45,6 +47,7 @@ class Stream {
  private:
   base::UniqueFd in_, out_;
   std::string buffered_;
+  std::size_t scanned_ = 0;  // bytes of buffered_ known to hold no line end
 };
 
 struct ServerOptions {
