@@ -8,7 +8,6 @@
 #endif
 
 #include "base/json_scan.h"
-#include "base/utf8.h"
 
 namespace base::json {
 namespace {
@@ -49,36 +48,77 @@ std::size_t FindStop(const char* p, std::size_t i, std::size_t n) {
   return i;
 }
 
-void AppendUnicodeEscape(std::string& out, unsigned v) {
+// The width of the valid UTF-8 sequence at `p` (of `n` bytes, p[0] >= 0x80),
+// or 0 when the first byte does not begin one.
+inline std::size_t Utf8Width(const unsigned char* p, std::size_t n) {
+  const unsigned b0 = p[0];
+  auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < n && p[i] >= lo && p[i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    // No overlong forms after E0, no surrogates after ED.
+    bool ok = b0 == 0xE0 ? cont(1, 0xA0) : b0 == 0xED ? cont(1, 0x80, 0x9F) : cont(1);
+    return ok && cont(2) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    bool ok = b0 == 0xF0 ? cont(1, 0x90) : b0 == 0xF4 ? cont(1, 0x80, 0x8F) : cont(1);
+    return ok && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Output through a pointer into room the caller made: no capacity checks.
+struct PtrSink {
+  char* p;
+  void Put(const char* s, std::size_t n) {
+    std::memcpy(p, s, n);
+    p += n;
+  }
+  void Put(char c) { *p++ = c; }
+};
+
+struct StringSink {
+  std::string& s;
+  void Put(const char* data, std::size_t n) { s.append(data, n); }
+  void Put(char c) { s += c; }
+};
+
+template <typename Sink>
+void PutUnicodeEscape(Sink& out, unsigned v) {
   static constexpr char kHex[] = "0123456789abcdef";
-  char buf[6] = {'\\', 'u', kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF],
-                 kHex[v & 0xF]};
-  out.append(buf, sizeof buf);
+  const char buf[6] = {'\\', 'u', kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF],
+                       kHex[v & 0xF]};
+  out.Put(buf, sizeof buf);
 }
 
 // Appends the escaped body of a string. With `kRaw` the input is the inside
 // of a string from valid JSON text: its escapes are copied as written and the
 // first unescaped quote ends it. Returns the index where the body ended.
-template <bool kRaw>
-std::size_t AppendBody(std::string& out, const char* p, std::size_t n) {
+template <bool kRaw, typename Sink>
+std::size_t PutBody(Sink& out, const char* p, std::size_t n) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
   std::size_t run = 0;  // start of the bytes not yet appended
   std::size_t i = 0;
   for (;;) {
     i = FindStop(p, i, n);
     if (i == n) break;
-    const auto c = static_cast<unsigned char>(p[i]);
+    const unsigned c = u[i];
     if (c >= 0x80) {
-      auto [r, width] = utf8::Decode(std::string_view(p + i, n - i));
-      if (r != utf8::kRuneError || width != 1) {
-        if (r != 0x2028 && r != 0x2029) {
-          i += width;  // valid UTF-8 stays in the run
+      // Valid UTF-8 stays in the run; text in other scripts comes in long
+      // stretches, so keep going while the bytes stay non-ASCII.
+      do {
+        std::size_t width = Utf8Width(u + i, n - i);
+        bool separator = width == 3 && c == 0xE2 && u[i + 1] == 0x80 && (u[i + 2] & 0xFE) == 0xA8;
+        if (width != 0 && !separator) {
+          i += width;
           continue;
         }
-      }
-      out.append(p + run, i - run);
-      AppendUnicodeEscape(out, r == 0x2028 || r == 0x2029 ? static_cast<unsigned>(r) : 0xFFFD);
-      i += width;
-      run = i;
+        out.Put(p + run, i - run);
+        PutUnicodeEscape(out, separator ? (u[i + 2] == 0xA8 ? 0x2028u : 0x2029u) : 0xFFFDu);
+        i += width != 0 ? width : 1;
+        run = i;
+      } while (i < n && u[i] >= 0x80);
       continue;
     }
     if constexpr (kRaw) {
@@ -88,29 +128,38 @@ std::size_t AppendBody(std::string& out, const char* p, std::size_t n) {
         continue;
       }
     }
-    out.append(p + run, i - run);
+    out.Put(p + run, i - run);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: AppendUnicodeEscape(out, c); break;  // other controls and <, >, &
+      case '"': out.Put("\\\"", 2); break;
+      case '\\': out.Put("\\\\", 2); break;
+      case '\n': out.Put("\\n", 2); break;
+      case '\r': out.Put("\\r", 2); break;
+      case '\t': out.Put("\\t", 2); break;
+      case '\b': out.Put("\\b", 2); break;
+      case '\f': out.Put("\\f", 2); break;
+      default: PutUnicodeEscape(out, c); break;  // other controls and <, >, &
     }
     run = ++i;
   }
-  out.append(p + run, i - run);
+  out.Put(p + run, i - run);
   return i;
 }
 
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s) {
-  out += '"';
-  AppendBody<false>(out, s.data(), s.size());
-  out += '"';
+  StringSink sink{out};
+  sink.Put('"');
+  PutBody<false>(sink, s.data(), s.size());
+  sink.Put('"');
+}
+
+char* WriteString(char* out, std::string_view s) {
+  PtrSink sink{out};
+  sink.Put('"');
+  PutBody<false>(sink, s.data(), s.size());
+  sink.Put('"');
+  return sink.p;
 }
 
 Status AppendCompact(std::string& out, std::string_view raw) {
@@ -121,9 +170,10 @@ Status AppendCompact(std::string& out, std::string_view raw) {
   for (std::size_t i = 0; i < n;) {
     const char c = p[i];
     if (c == '"') {
-      out += '"';
-      i += 1 + AppendBody<true>(out, p + i + 1, n - i - 1);
-      out += '"';
+      StringSink sink{out};
+      sink.Put('"');
+      i += 1 + PutBody<true>(sink, p + i + 1, n - i - 1);
+      sink.Put('"');
       ++i;
       continue;
     }

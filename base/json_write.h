@@ -7,6 +7,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,6 +20,15 @@ namespace base::json {
 
 // Appends `s` as a quoted JSON string.
 void AppendString(std::string& out, std::string_view s);
+
+// The most bytes WriteString can write for an input of `n` bytes: every
+// byte escaped as \uXXXX, and the quotes.
+constexpr std::size_t MaxStringSize(std::size_t n) { return 6 * n + 2; }
+
+// Writes `s` as a quoted JSON string at `out`, which has room for
+// MaxStringSize(s.size()) bytes, and gives the end of what it wrote. For hot
+// paths that keep one buffer for many messages.
+char* WriteString(char* out, std::string_view s);
 
 // Appends the JSON value `raw` compacted: white space between tokens
 // dropped, strings given the wire's escaping, escapes already present kept

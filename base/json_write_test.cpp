@@ -36,10 +36,19 @@ TEST(AppendString, Escaping) {
       {"0123456789abcdef\xe2\x80\xa8", R"("0123456789abcdef\u2028")"},
   };
   for (const auto& c : cases) {
-    std::string out;
+    std::string out = "[";
     AppendString(out, c.in);
-    EXPECT_EQ(out, c.want) << "input: " << c.in;
+    EXPECT_EQ(out, "[" + c.want) << "input: " << c.in;
+    std::string room(MaxStringSize(c.in.size()), '\0');
+    char* end = WriteString(room.data(), c.in);
+    EXPECT_EQ(std::string(room.data(), end), c.want) << "input: " << c.in;
   }
+}
+
+TEST(WriteString, WorstCaseFitsTheBound) {
+  const std::string all_escaped(100, '\x01');
+  std::string room(MaxStringSize(all_escaped.size()), '\0');
+  EXPECT_EQ(WriteString(room.data(), all_escaped), room.data() + room.size());
 }
 
 TEST(AppendCompact, DropsWhiteSpaceKeepsEscapesAndEscapesTheRest) {

@@ -1,96 +1,121 @@
 #include "sandbox/config.h"
 
-#include <yaml-cpp/yaml.h>
+#include <yaml-cpp/exceptions.h>
 
 #include <fmt/format.h>
 
+#include "sandbox/yaml_doc.h"
+
 namespace sandbox {
 namespace {
+
+using yaml::Node;
 
 // Thrown by the readers below and caught in LoadSandbox; never leaves this file.
 struct WrongKind {
   base::Error error;
 };
 
-const char* kindName(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Sequence:
+const char* kindName(const Node& node) {
+  switch (node.kind) {
+    case Node::Kind::Sequence:
       return "a list";
-    case YAML::NodeType::Map:
+    case Node::Kind::Map:
       return "a map";
     default:
       return "a scalar";
   }
 }
 
-[[noreturn]] void throwWrongKind(const YAML::Node& node, std::string_view key,
-                                 std::string_view want) {
-  const YAML::Mark mark = node.Mark();
-  throw WrongKind{base::Errorf("yaml: line {}, column {}: {} must be {}, not {}", mark.line + 1,
-                               mark.column + 1, key, want, kindName(node))};
+[[noreturn]] void throwWrongKind(const Node& node, std::string_view key, std::string_view want) {
+  throw WrongKind{base::Errorf("yaml: line {}, column {}: {} must be {}, not {}",
+                               node.mark.line + 1, node.mark.column + 1, key, want,
+                               kindName(node))};
 }
 
 // A key that is absent or null keeps its default.
-bool present(const YAML::Node& node) { return node && !node.IsNull(); }
+bool present(const Node* node) { return node != nullptr && node->kind != Node::Kind::Null; }
 
-void readBool(const YAML::Node& node, std::string_view key, bool& out) {
+// YAML's boolean words, as yaml-cpp reads them.
+bool parseBool(const std::string& s, bool& out) {
+  static constexpr std::string_view kTrue[] = {"y",    "Y",    "yes", "Yes", "YES", "true",
+                                               "True", "TRUE", "on",  "On",  "ON"};
+  static constexpr std::string_view kFalse[] = {"n",     "N",     "no",  "No",  "NO", "false",
+                                                "False", "FALSE", "off", "Off", "OFF"};
+  for (std::string_view word : kTrue) {
+    if (s == word) {
+      out = true;
+      return true;
+    }
+  }
+  for (std::string_view word : kFalse) {
+    if (s == word) {
+      out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void readBool(const Node* node, std::string_view key, bool& out) {
   if (!present(node)) return;
-  if (!node.IsScalar() || !YAML::convert<bool>::decode(node, out)) {
-    throwWrongKind(node, key, "a boolean");
+  if (node->kind != Node::Kind::Scalar || !parseBool(node->scalar, out)) {
+    throwWrongKind(*node, key, "a boolean");
   }
 }
 
-void readText(const YAML::Node& node, std::string_view key, std::string& out) {
+void readText(const Node* node, std::string_view key, std::string& out) {
   if (!present(node)) return;
-  if (!node.IsScalar()) throwWrongKind(node, key, "a text");
-  out = node.Scalar();
+  if (node->kind != Node::Kind::Scalar) throwWrongKind(*node, key, "a text");
+  out = node->scalar;
 }
 
-void readTextList(const YAML::Node& node, std::string_view key, std::vector<std::string>& out) {
+void readTextList(const Node* node, std::string_view key, std::vector<std::string>& out) {
   if (!present(node)) return;
-  if (!node.IsSequence()) throwWrongKind(node, key, "a list");
-  for (const YAML::Node& item : node) {
-    if (item.IsNull()) {
+  if (node->kind != Node::Kind::Sequence) throwWrongKind(*node, key, "a list");
+  for (const Node* item : node->items) {
+    if (item->kind == Node::Kind::Null) {
       out.emplace_back();
-    } else if (item.IsScalar()) {
-      out.push_back(item.Scalar());
+    } else if (item->kind == Node::Kind::Scalar) {
+      out.push_back(item->scalar);
     } else {
-      throwWrongKind(item, fmt::format("an entry of {}", key), "a text");
+      throwWrongKind(*item, fmt::format("an entry of {}", key), "a text");
     }
   }
 }
 
 // The section's node when it holds keys; absent or null sections read as empty.
-bool isSection(const YAML::Node& node, std::string_view key) {
-  if (!present(node)) return false;
-  if (!node.IsMap()) throwWrongKind(node, key, "a map");
-  return true;
+const Node* section(const Node& root, std::string_view key) {
+  const Node* node = root.find(key);
+  if (!present(node)) return nullptr;
+  if (node->kind != Node::Kind::Map) throwWrongKind(*node, key, "a map");
+  return node;
 }
 
-Config decode(const YAML::Node& root) {
+Config decode(const Node* root) {
   Config cfg;
   if (!present(root)) return cfg;
-  if (!root.IsMap()) throwWrongKind(root, "a profile", "a map");
-  if (const YAML::Node s = root["general"]; isSection(s, "general")) {
-    readBool(s["best_effort"], "general.best_effort", cfg.General.BestEffort);
-    readText(s["log_level"], "general.log_level", cfg.General.LogLevel);
+  if (root->kind != Node::Kind::Map) throwWrongKind(*root, "a profile", "a map");
+  if (const Node* s = section(*root, "general")) {
+    readBool(s->find("best_effort"), "general.best_effort", cfg.General.BestEffort);
+    readText(s->find("log_level"), "general.log_level", cfg.General.LogLevel);
   }
-  if (const YAML::Node s = root["filesystem"]; isSection(s, "filesystem")) {
-    readTextList(s["ro"], "filesystem.ro", cfg.Filesystem.RO);
-    readTextList(s["rox"], "filesystem.rox", cfg.Filesystem.ROX);
-    readTextList(s["rw"], "filesystem.rw", cfg.Filesystem.RW);
-    readTextList(s["rwx"], "filesystem.rwx", cfg.Filesystem.RWX);
+  if (const Node* s = section(*root, "filesystem")) {
+    readTextList(s->find("ro"), "filesystem.ro", cfg.Filesystem.RO);
+    readTextList(s->find("rox"), "filesystem.rox", cfg.Filesystem.ROX);
+    readTextList(s->find("rw"), "filesystem.rw", cfg.Filesystem.RW);
+    readTextList(s->find("rwx"), "filesystem.rwx", cfg.Filesystem.RWX);
   }
-  if (const YAML::Node s = root["network"]; isSection(s, "network")) {
-    readBool(s["enabled"], "network.enabled", cfg.Network.Enabled);
-    readBool(s["unrestricted"], "network.unrestricted", cfg.Network.Unrestricted);
-    readTextList(s["bind_tcp"], "network.bind_tcp", cfg.Network.BindTCP);
-    readTextList(s["connect_tcp"], "network.connect_tcp", cfg.Network.ConnectTCP);
+  if (const Node* s = section(*root, "network")) {
+    readBool(s->find("enabled"), "network.enabled", cfg.Network.Enabled);
+    readBool(s->find("unrestricted"), "network.unrestricted", cfg.Network.Unrestricted);
+    readTextList(s->find("bind_tcp"), "network.bind_tcp", cfg.Network.BindTCP);
+    readTextList(s->find("connect_tcp"), "network.connect_tcp", cfg.Network.ConnectTCP);
   }
-  readTextList(root["env"], "env", cfg.Env);
-  if (const YAML::Node s = root["advanced"]; isSection(s, "advanced")) {
-    readBool(s["ldd"], "advanced.ldd", cfg.Advanced.LDD);
-    readBool(s["add_exec"], "advanced.add_exec", cfg.Advanced.AddExec);
+  readTextList(root->find("env"), "env", cfg.Env);
+  if (const Node* s = section(*root, "advanced")) {
+    readBool(s->find("ldd"), "advanced.ldd", cfg.Advanced.LDD);
+    readBool(s->find("add_exec"), "advanced.add_exec", cfg.Advanced.AddExec);
   }
   return cfg;
 }
@@ -99,8 +124,8 @@ Config decode(const YAML::Node& root) {
 
 base::Result<Config> LoadSandbox(std::string_view text) {
   try {
-    // Only the first document of a stream counts.
-    return decode(YAML::Load(std::string(text)));
+    const yaml::Document doc(text);
+    return decode(doc.root());
   } catch (const WrongKind& e) {
     return e.error;
   } catch (const YAML::Exception& e) {

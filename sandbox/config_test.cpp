@@ -76,6 +76,35 @@ advanced: null
   EXPECT_EQ(*cfg, want);
 }
 
+TEST(LoadSandbox, BooleanWords) {
+  struct Case {
+    const char* word;
+    bool ok;
+    bool want;
+  };
+  const Case cases[] = {{"true", true, true},  {"TRUE", true, true},  {"yes", true, true},
+                        {"On", true, true},    {"false", true, false}, {"no", true, false},
+                        {"OFF", true, false},  {"tRUE", false, false}, {"1", false, false},
+                        {"\"\"", false, false}};
+  for (const auto& c : cases) {
+    auto cfg = LoadSandbox(std::string("general: {best_effort: ") + c.word + "}\n");
+    ASSERT_EQ(cfg.ok(), c.ok) << c.word;
+    if (c.ok) {
+      EXPECT_EQ(cfg->General.BestEffort, c.want) << c.word;
+    }
+  }
+}
+
+TEST(LoadSandbox, AliasesShareTheirAnchoredValue) {
+  auto cfg = LoadSandbox("filesystem:\n  ro: &dirs [/etc, /usr]\n  rox: *dirs\nself: &s [*s]\n");
+  ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+  EXPECT_EQ(cfg->Filesystem.ROX, (std::vector<std::string>{"/etc", "/usr"}));
+  // An alias to the list that holds it is a list where a text belongs.
+  auto loop = LoadSandbox("env: &e [PATH, *e]\n");
+  ASSERT_FALSE(loop.ok());
+  EXPECT_THAT(loop.error().text(), HasSubstr("an entry of env must be a text, not a list"));
+}
+
 TEST(LoadSandbox, WrongKindsAreErrors) {
   struct Case {
     const char* text;

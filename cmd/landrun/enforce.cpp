@@ -42,8 +42,10 @@ base::Status AddPathRule(int ruleset, const PathArg& arg, const Options& opts,
   }
   const bool is_dir = S_ISDIR(st.st_mode);
   if (plan.abi < 2 && GrantsRefer(arg.mode, is_dir)) {
-    std::string what = "kernel Landlock ABI 1 cannot allow renames and links across directories "
-                       "for " + RuleName(arg) + " (needs ABI 2, Linux 5.19)";
+    std::string what =
+        "kernel Landlock ABI 1 cannot allow renames and links across directories "
+        "for " +
+        RuleName(arg) + " (needs ABI 2, Linux 5.19)";
     if (!opts.best_effort) return base::Error(what + "; use --best-effort to run without them");
     log.Info("best effort: " + what);
   }
@@ -53,9 +55,9 @@ base::Status AddPathRule(int ruleset, const PathArg& arg, const Options& opts,
     log.Debug("Adding rule " + RuleName(arg) + ": " + DescribeFsAccess(rule.allowed_access));
   }
   if (AddRule(ruleset, kRulePathBeneath, &rule) != 0) {
-    return base::ErrnoError("landlock_add_rule " + RuleName(arg) + " {" +
-                                DescribeFsAccess(rule.allowed_access) + "}",
-                            errno);
+    return base::ErrnoError(
+        "landlock_add_rule " + RuleName(arg) + " {" + DescribeFsAccess(rule.allowed_access) + "}",
+        errno);
   }
   return base::Ok();
 }
@@ -77,7 +79,8 @@ base::Status AddPortRules(int ruleset, const std::vector<std::uint16_t>& ports, 
 }  // namespace
 
 KernelAbi QueryKernelAbi() {
-  long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  long version =
+      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (version < 0) return {0, errno};
   return {static_cast<int>(version), 0};
 }
@@ -95,7 +98,9 @@ base::Status EnforceSandbox(const Options& opts, KernelAbi abi, const Logger& lo
     if (ruleset.valid()) break;
     // Some vendor kernels report an ABI whose full set of rights they then
     // reject; step down until the kernel takes the set.
-    if (errno != EINVAL || abi.version <= 1) return base::ErrnoError("landlock_create_ruleset", errno);
+    if (errno != EINVAL || abi.version <= 1) {
+      return base::ErrnoError("landlock_create_ruleset", errno);
+    }
     log.Info("kernel rejected the rights of Landlock ABI " + std::to_string(abi.version) +
              ", trying ABI " + std::to_string(abi.version - 1));
     --abi.version;

@@ -65,12 +65,6 @@ inline constexpr int kRuleNetPort = 2;
 #define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
 #endif
 
-// IPC scopes, ABI 6.
-#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
-#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
-#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
-#endif
-
 // landlock_restrict_self flag, ABI 8: restrict every thread of the process.
 #ifndef LANDLOCK_RESTRICT_SELF_TSYNC
 #define LANDLOCK_RESTRICT_SELF_TSYNC (1U << 3)
@@ -78,14 +72,15 @@ inline constexpr int kRuleNetPort = 2;
 
 namespace landrun {
 
-// struct landlock_ruleset_attr up to the ABI 6 field. A kernel that knows
+// struct landlock_ruleset_attr up to the ABI 4 field. A kernel that knows
 // fewer fields accepts the larger size as long as the extra fields are zero.
+// The IPC scopes of ABI 6 (signals, abstract UNIX sockets) are left out: a
+// command must still be able to signal the background jobs of earlier ones.
 struct RulesetAttr {
   std::uint64_t handled_access_fs;
   std::uint64_t handled_access_net;
-  std::uint64_t scoped;
 };
-static_assert(sizeof(RulesetAttr) == 24);
+static_assert(sizeof(RulesetAttr) == 16);
 
 // struct landlock_path_beneath_attr: packed, 12 bytes.
 struct __attribute__((packed)) PathBeneathAttr {

@@ -83,15 +83,14 @@ int main(int argc, char** argv) {
   envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<char*> command(opts.command.begin(), opts.command.end());
-  command.push_back(nullptr);
 
   if (base::Status s = landrun::EnforceSandbox(opts, landrun::QueryKernelAbi(), log); !s.ok()) {
     log.Error("Failed to apply sandbox: " + s.error().text());
     return kLauncherFailure;
   }
   if (log.enabled(LogLevel::kInfo)) log.Info("Executing: " + JoinWords(opts.command));
-  ::execve(path->c_str(), command.data(), envp.data());
+  // The command runs to the end of argv, so argv's closing null ends it too.
+  ::execve(path->c_str(), opts.command.data(), envp.data());
   log.Error(base::ErrnoError("exec " + *path, errno).text());
   return kLauncherFailure;
 }

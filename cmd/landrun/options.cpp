@@ -9,9 +9,9 @@ namespace landrun {
 namespace {
 
 enum class FlagKind {
-  kPaths,       // a comma-separated list of paths
-  kPorts,       // a comma-separated list of TCP ports
-  kEnv,         // NAME or NAME=VALUE
+  kPaths,  // a comma-separated list of paths
+  kPorts,  // a comma-separated list of TCP ports
+  kEnv,    // NAME or NAME=VALUE
   kLogLevel,
   kBool,
   kHelp,
@@ -21,12 +21,12 @@ enum class FlagKind {
 struct FlagSpec {
   std::string_view name;
   FlagKind kind;
-  PathMode mode = PathMode::kRead;                   // kPaths
+  PathMode mode = PathMode::kRead;                       // kPaths
   std::vector<std::uint16_t> Options::*ports = nullptr;  // kPorts
-  bool Options::*flag = nullptr;                     // kBool
+  bool Options::*flag = nullptr;                         // kBool
 };
 
-const std::array<FlagSpec, 18> kFlags = {{
+const std::array<FlagSpec, 17> kFlags = {{
     {"ro", FlagKind::kPaths, PathMode::kRead},
     {"rox", FlagKind::kPaths, PathMode::kReadExec},
     {"rw", FlagKind::kPaths, PathMode::kReadWrite},
@@ -38,7 +38,6 @@ const std::array<FlagSpec, 18> kFlags = {{
     {"best-effort", FlagKind::kBool, {}, nullptr, &Options::best_effort},
     {"unrestricted-network", FlagKind::kBool, {}, nullptr, &Options::unrestricted_network},
     {"unrestricted-filesystem", FlagKind::kBool, {}, nullptr, &Options::unrestricted_filesystem},
-    {"unrestricted-scoped", FlagKind::kBool, {}, nullptr, &Options::unrestricted_scoped},
     {"add-exec", FlagKind::kBool, {}, nullptr, &Options::add_exec},
     {"ldd", FlagKind::kBool, {}, nullptr, &Options::ldd},
     {"h", FlagKind::kHelp},
@@ -97,7 +96,9 @@ base::Status ApplyValue(const FlagSpec& spec, std::string_view value, Options& o
   switch (spec.kind) {
     case FlagKind::kPaths:
       return ForEachPiece(value, [&](std::string_view path) -> base::Status {
-        if (path.empty()) return base::Errorf("empty path in --{} {}", spec.name, base::Quote(value));
+        if (path.empty()) {
+          return base::Errorf("empty path in --{} {}", spec.name, base::Quote(value));
+        }
         opts.paths.push_back({std::string(path), spec.mode});
         return base::Ok();
       });
@@ -214,7 +215,6 @@ Flags (path and port flags repeat and take comma-separated lists):
   --connect-tcp PORT     allow connecting TCP sockets to PORT (0-65535)
   --unrestricted-network     do not restrict TCP
   --unrestricted-filesystem  do not restrict the file system
-  --unrestricted-scoped      allow abstract UNIX sockets and signals outside the sandbox
   --env NAME[=VALUE]     pass NAME (the caller's value, or VALUE) to the command
   --add-exec             allow executing the command's own file
   --ldd                  allow its ELF interpreter and shared libraries

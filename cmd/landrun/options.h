@@ -26,19 +26,19 @@ struct Options {
   enum class Action { kRun, kHelp, kVersion };
   Action action = Action::kRun;
 
-  std::vector<PathArg> paths;            // in command-line order
-  std::vector<std::uint16_t> bind_tcp;   // --bind-tcp ports
+  std::vector<PathArg> paths;           // in command-line order
+  std::vector<std::uint16_t> bind_tcp;  // --bind-tcp ports
   std::vector<std::uint16_t> connect_tcp;
-  std::vector<std::string> env;          // --env values as written
+  std::vector<std::string> env;  // --env values as written
   bool best_effort = false;
   bool unrestricted_network = false;
   bool unrestricted_filesystem = false;
-  bool unrestricted_scoped = false;
   bool add_exec = false;
   bool ldd = false;
   LogLevel log_level = LogLevel::kError;
 
-  // The command and its arguments, pointing into the parsed argv.
+  // The command and its arguments: the rest of the parsed words, so an argv
+  // terminated by a null pointer is terminated here too.
   std::span<char* const> command;
 };
 

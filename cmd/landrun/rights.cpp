@@ -25,10 +25,14 @@ static_assert(kFileOnlyRights == (LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_F
 
 Access ModeAccess(PathMode mode) {
   switch (mode) {
-    case PathMode::kRead: return kRead;
-    case PathMode::kReadExec: return kRead | kExec;
-    case PathMode::kReadWrite: return kRead | kWrite;
-    case PathMode::kReadWriteExec: return kRead | kWrite | kExec;
+    case PathMode::kRead:
+      return kRead;
+    case PathMode::kReadExec:
+      return kRead | kExec;
+    case PathMode::kReadWrite:
+      return kRead | kWrite;
+    case PathMode::kReadWriteExec:
+      return kRead | kWrite | kExec;
   }
   return 0;
 }
@@ -37,10 +41,14 @@ Access ModeAccess(PathMode mode) {
 
 const char* PathModeFlag(PathMode mode) {
   switch (mode) {
-    case PathMode::kRead: return "--ro";
-    case PathMode::kReadExec: return "--rox";
-    case PathMode::kReadWrite: return "--rw";
-    case PathMode::kReadWriteExec: return "--rwx";
+    case PathMode::kRead:
+      return "--ro";
+    case PathMode::kReadExec:
+      return "--rox";
+    case PathMode::kReadWrite:
+      return "--rw";
+    case PathMode::kReadWriteExec:
+      return "--rwx";
   }
   return "?";
 }
@@ -59,10 +67,6 @@ Access NetRightsForAbi(int abi) {
   return abi >= 4 ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0;
 }
 
-Access ScopesForAbi(int abi) {
-  return abi >= 6 ? LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL : 0;
-}
-
 Access RuleAccess(PathMode mode, bool is_dir, Access handled) {
   Access access = ModeAccess(mode) & handled;
   // The kernel rejects directory rights on anything that is not a directory
@@ -77,9 +81,9 @@ bool GrantsRefer(PathMode mode, bool is_dir) {
 
 std::string DescribeFsAccess(Access fs) {
   static constexpr std::array<const char*, 17> kNames = {
-      "execute",   "write_file", "read_file",  "read_dir",   "remove_dir", "remove_file",
-      "make_char", "make_dir",   "make_reg",   "make_sock",  "make_fifo",  "make_block",
-      "make_sym",  "refer",      "truncate",   "ioctl_dev",  "resolve_unix"};
+      "execute",   "write_file", "read_file", "read_dir",  "remove_dir",  "remove_file",
+      "make_char", "make_dir",   "make_reg",  "make_sock", "make_fifo",   "make_block",
+      "make_sym",  "refer",      "truncate",  "ioctl_dev", "resolve_unix"};
   std::string out;
   for (std::size_t bit = 0; bit < kNames.size(); ++bit) {
     if ((fs & (1ULL << bit)) == 0) continue;

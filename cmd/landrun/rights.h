@@ -20,12 +20,10 @@ const char* PathModeFlag(PathMode mode);
 Access FsRightsForAbi(int abi);
 // TCP bind and connect from ABI 4, else 0.
 Access NetRightsForAbi(int abi);
-// The IPC scopes (abstract UNIX sockets, signals) from ABI 6, else 0.
-Access ScopesForAbi(int abi);
 
 // The rights the kernel accepts on a rule whose target is not a directory.
-inline constexpr Access kFileOnlyRights = (1ULL << 0) | (1ULL << 1) | (1ULL << 2) |
-                                          (1ULL << 14) | (1ULL << 15) | (1ULL << 16);
+inline constexpr Access kFileOnlyRights =
+    (1ULL << 0) | (1ULL << 1) | (1ULL << 2) | (1ULL << 14) | (1ULL << 15) | (1ULL << 16);
 
 // The rights of a rule for `mode` on a directory or another kind of file,
 // limited to `handled` (what the ruleset restricts). 0 means "add no rule".

@@ -8,8 +8,12 @@ namespace landrun {
 namespace {
 
 std::string NoLandlockReason(KernelAbi abi) {
-  if (abi.err == EOPNOTSUPP) return "Landlock is built into the kernel but not enabled (add it to lsm=)";
-  if (abi.err == ENOSYS || abi.err == 0) return "the kernel has no Landlock (needs Linux 5.13 or later)";
+  if (abi.err == EOPNOTSUPP) {
+    return "Landlock is built into the kernel but not enabled (add it to lsm=)";
+  }
+  if (abi.err == ENOSYS || abi.err == 0) {
+    return "the kernel has no Landlock (needs Linux 5.13 or later)";
+  }
   return "Landlock is not available: " + base::ErrnoText(abi.err);
 }
 
@@ -40,7 +44,6 @@ base::Result<RulesetPlan> PlanRuleset(const Options& opts, KernelAbi abi) {
 
   plan.handled.handled_access_fs = wants_fs ? FsRightsForAbi(abi.version) : 0;
   plan.handled.handled_access_net = wanted_net & NetRightsForAbi(abi.version);
-  plan.handled.scoped = opts.unrestricted_scoped ? 0 : ScopesForAbi(abi.version);
 
   if (wanted_net != 0 && plan.handled.handled_access_net == 0) {
     std::string what = "kernel Landlock ABI " + std::to_string(abi.version) +
@@ -51,8 +54,7 @@ base::Result<RulesetPlan> PlanRuleset(const Options& opts, KernelAbi abi) {
     plan.not_enforced.push_back(what + ": TCP bind and connect stay unrestricted");
   }
 
-  plan.enforce = plan.handled.handled_access_fs != 0 || plan.handled.handled_access_net != 0 ||
-                 plan.handled.scoped != 0;
+  plan.enforce = plan.handled.handled_access_fs != 0 || plan.handled.handled_access_net != 0;
   return plan;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/filepath.h"
+#include "base/path_join.h"
 #include "base/files.h"
 
 namespace pelkoremote {

@@ -5,15 +5,14 @@
 // standard error.
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
-#include "base/filepath.h"
 #include "base/files.h"
 #include "base/flags.h"
 #include "cmd/pelko-remote/embedded_tools.h"
+#include "cmd/pelko-remote/environment.h"
 #include "cmd/pelko-remote/rpc.h"
 #include "cmd/pelko-remote/sandbox_config.h"
 #include "cmd/pelko-remote/signals.h"
@@ -64,11 +63,7 @@ int Serve(const std::vector<std::string>& args) {
     }
     f.tools = extracted.dir = *dir;
   }
-  // Every command started later inherits these.
-  ::setenv("PELKO_TOOLS_PATH", f.tools.c_str(), 1);
-  const char* old_path = ::getenv("PATH");
-  std::string path = base::JoinPath({paths::Home(), ".cache", "pelko", "bin"}) + ":" + (old_path ? old_path : "");
-  ::setenv("PATH", path.c_str(), 1);
+  prepareCommandEnvironment(f.tools);
 
   setupSandboxConfig(f.cwd);
 

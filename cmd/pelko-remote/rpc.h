@@ -16,8 +16,8 @@ namespace pelkoremote {
 // One request. "id" and "params" stay raw: the id is echoed as sent and each
 // method binds its own parameters.
 struct RpcRequest {
-  std::string JSONRPC;  // read and ignored
-  base::json::Raw ID;   // absent means null
+  base::json::Raw JSONRPC;  // ignored, so any value (or none) is accepted
+  base::json::Raw ID;       // absent means null
   std::string Method;   // compared byte for byte
   base::json::Raw Params;
   static constexpr auto JsonFields() {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/build_target.h"
-#include "base/filepath.h"
+#include "base/path_join.h"
 #include "cmd/pelko-remote/rpc_exec_methods.h"
 
 namespace pelkoremote {

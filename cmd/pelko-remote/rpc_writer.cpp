@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -13,10 +14,13 @@
 namespace pelkoremote {
 namespace {
 
-// A buffer that grew beyond this for one big message is let go afterwards.
-constexpr std::size_t kKeepBuffer = 1 << 20;
+// Buffers that grew beyond these for one big message are let go afterwards.
+constexpr std::size_t kKeepAnswerBuffer = 1 << 20;
+constexpr std::size_t kKeepNotifyBuffer = 8 << 20;
 
 constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
+constexpr std::string_view kNotifyHead = R"({"jsonrpc":"2.0","id":null,"result":{"data":)";
+constexpr std::string_view kNotifyTail = "}}\n";
 
 int ErrorCode(Fault fault) {
   switch (fault) {
@@ -54,20 +58,30 @@ void RpcWriter::Answer(const base::json::Raw& id, const Reply& reply) {
     buf_ += reply.result;
     buf_ += "}\n";
   }
-  Flush();
+  Write(buf_);
+  buf_.clear();
+  if (buf_.capacity() > kKeepAnswerBuffer) std::string().swap(buf_);
 }
 
 void RpcWriter::Notify(std::string_view chunk) {
   std::lock_guard lock(mu_);
-  buf_ += kHead;
-  buf_ += R"(null,"result":{"data":)";
-  base::json::AppendString(buf_, chunk);
-  buf_ += "}}\n";
-  Flush();
+  const std::size_t need = kNotifyHead.size() + base::json::MaxStringSize(chunk.size()) + kNotifyTail.size();
+  if (notify_size_ < need) {
+    notify_.reset(new char[need]);
+    notify_size_ = need;
+  }
+  char* p = notify_.get();
+  p = std::copy(kNotifyHead.begin(), kNotifyHead.end(), p);
+  p = base::json::WriteString(p, chunk);
+  p = std::copy(kNotifyTail.begin(), kNotifyTail.end(), p);
+  Write(std::string_view(notify_.get(), static_cast<std::size_t>(p - notify_.get())));
+  if (notify_size_ > kKeepNotifyBuffer) {
+    notify_.reset();
+    notify_size_ = 0;
+  }
 }
 
-void RpcWriter::Flush() {
-  std::string_view data = buf_;
+void RpcWriter::Write(std::string_view data) {
   while (!data.empty()) {
     // Sockets say so with MSG_NOSIGNAL; for pipes main ignores SIGPIPE.
     ssize_t n = socket_ ? ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL)
@@ -80,8 +94,6 @@ void RpcWriter::Flush() {
     if (n < 0 && errno == EAGAIN && base::WaitFd(io_, fd_, POLLOUT).ok()) continue;
     break;  // the peer is gone or the descriptor failed: the message is lost
   }
-  buf_.clear();
-  if (buf_.capacity() > kKeepBuffer) std::string().swap(buf_);
 }
 
 }  // namespace pelkoremote

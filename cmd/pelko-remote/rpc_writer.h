@@ -3,6 +3,7 @@
 // takes it whole.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,16 +27,19 @@ class RpcWriter {
   void Notify(std::string_view chunk);
 
  private:
-  // Writes buf_ and makes it ready for the next message. A failed write
-  // drops the message.
-  void Flush();
+  // Writes one whole message; a failed write drops it.
+  void Write(std::string_view message);
 
   const int fd_;
   const base::Context io_;
   const bool socket_;
-  // Guards buf_, and keeps two messages from interleaving on the stream.
+  // Guards the buffers, and keeps two messages from interleaving.
   std::mutex mu_;
-  std::string buf_;
+  std::string buf_;  // answers
+  // Notifications, sized for the worst case of escaping and left
+  // uninitialised, so only the bytes written become resident.
+  std::unique_ptr<char[]> notify_;
+  std::size_t notify_size_ = 0;
 };
 
 }  // namespace pelkoremote

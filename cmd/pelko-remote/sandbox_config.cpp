@@ -1,6 +1,6 @@
 #include "cmd/pelko-remote/sandbox_config.h"
 
-#include "base/filepath.h"
+#include "base/path_join.h"
 #include "base/files.h"
 #include "paths/paths.h"
 

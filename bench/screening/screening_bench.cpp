@@ -1,0 +1,102 @@
+// Cost of screening a command and of building its landrun command line: the
+// work done before every sandboxed command starts.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sandbox/landrun.h"
+#include "toolsrv/sandbox_config.h"
+#include "toolsrv/screening.h"
+
+namespace {
+
+void BM_ValidateCodeOneLine(benchmark::State& state) {
+  toolsrv::RateLimiter limiter;
+  const std::string code = "cd src && go test ./... 2>&1 | tail -n 20 && git status --short";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(toolsrv::ValidateCode(limiter, code, "bash").ok());
+  }
+}
+BENCHMARK(BM_ValidateCodeOneLine);
+
+// A long harmless script whose lines keep starting the rm, dd and eval
+// patterns without completing them.
+std::string longScript(std::size_t size) {
+  const std::string line =
+      "rm -r -f ./build/obj && dd of=out.img bs=1M && eval \"make -j8 all\" # Ünïcödé\n";
+  std::string text;
+  while (text.size() < size) text += line;
+  text.resize(size);
+  return text;
+}
+
+void BM_ValidateCodeLongText(benchmark::State& state) {
+  toolsrv::RateLimiter limiter;
+  const std::string code = longScript(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(toolsrv::ValidateCode(limiter, code, "bash").ok());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ValidateCodeLongText)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A configuration directory holding the built-in default profile, and a
+// stand-in landrun on PATH so that WrapCommand does its whole work.
+class ProfileEnvironment {
+ public:
+  ProfileEnvironment() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bench-cfg-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    std::filesystem::create_directories(dir_ + "/sandbox");
+    std::filesystem::create_directories(dir_ + "/bin");
+    std::filesystem::copy_file(PELKO_DEFAULT_PROFILE, dir_ + "/sandbox/default.yaml");
+    const std::string landrun = dir_ + "/bin/landrun";
+    ::close(::open(landrun.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0755));
+    ::setenv("PELKO_CFG_PATH", dir_.c_str(), 1);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (dir_ + "/bin:" + (path ? path : "")).c_str(), 1);
+  }
+  ~ProfileEnvironment() { std::filesystem::remove_all(dir_); }
+  ProfileEnvironment(const ProfileEnvironment&) = delete;
+  ProfileEnvironment& operator=(const ProfileEnvironment&) = delete;
+
+ private:
+  std::string dir_;
+};
+
+void BM_LoadAndWrapDefaultProfile(benchmark::State& state) {
+  ProfileEnvironment env;
+  const std::vector<std::string> command = {"bash", "-c", "make test"};
+  const std::string cwd = std::filesystem::current_path().string();
+  const sandbox::Getenv getenv = [](const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return std::string(value ? value : "");
+  };
+  for (auto _ : state) {
+    auto cfg = toolsrv::loadSandboxConfig("default");
+    if (!cfg.ok()) {
+      state.SkipWithError(cfg.error().text().c_str());
+      break;
+    }
+    auto words = sandbox::WrapCommand(*cfg, command, cwd, getenv);
+    if (!words.ok()) {
+      state.SkipWithError(words.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(words->size());
+  }
+}
+BENCHMARK(BM_LoadAndWrapDefaultProfile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

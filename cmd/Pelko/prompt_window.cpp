@@ -1,0 +1,38 @@
+// The prompt window of one agent, "<agent name>/prompt".
+#include <memory>
+#include <string>
+
+#include "acme/window.h"
+#include "cmd/Pelko/agent_fs.h"
+#include "cmd/Pelko/editing_loop.h"
+#include "cmd/Pelko/editing_windows.h"
+#include "cmd/Pelko/process.h"
+
+namespace pelko {
+
+void openPrompt(const std::string& agent) {
+  const base::Context ctx = base::Context::Background();
+  base::Result<std::unique_ptr<acme::Window>> created = acme::Window::New(ctx);
+  if (!created) return;
+  std::shared_ptr<acme::Window> win = std::move(*created);
+  (void)win->Name(ctx, std::string(lastElement(agent)) + "/prompt");
+  (void)win->ClearTag(ctx);
+  (void)win->WriteTag(ctx, " Put");
+  startTask([win, agent, ctx] {
+    const Command commands[] = {
+        {"Put",
+         [&](const acme::Event&) {
+           if (base::Result<std::string> body = win->ReadBody(ctx)) {
+             (void)write9p(agent + "/prompt", *body);
+           }
+           // Emptied whether or not the prompt arrived: the window is ready for the next one.
+           (void)win->Addr(ctx, ",");
+           (void)win->WriteData(ctx, "");
+           (void)win->Clean(ctx);
+         }},
+    };
+    consumeEvents(*win, commands);
+  });
+}
+
+}  // namespace pelko

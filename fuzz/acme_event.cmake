@@ -1,0 +1,1 @@
+pelko_fuzz(acme_event acme)

@@ -1,0 +1,1 @@
+pelko_fuzz(ninep_decode ninep)

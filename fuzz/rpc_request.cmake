@@ -1,0 +1,1 @@
+pelko_fuzz(rpc_request pelko_remote_lib)

@@ -1,0 +1,1 @@
+pelko_fuzz(sandbox_profile sandbox)

@@ -1,0 +1,1 @@
+pelko_fuzz(validate_code toolsrv)
