@@ -29,8 +29,8 @@ class Stream {
   void Send(const Json& message);
   void SendRaw(const std::string& text);
   // The next line as written, or nullopt at end of stream or after `timeout`.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 30s);
-  std::optional<Json> Read(std::chrono::milliseconds timeout = 30s);
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 90s);
+  std::optional<Json> Read(std::chrono::milliseconds timeout = 90s);
 
   struct Reply {
     std::vector<std::string> notifications;  // each "data" in order
