@@ -8,6 +8,7 @@
 
 #include "base/build_target.h"
 #include "base/path_join.h"
+#include "cmd/pelko-remote/rpc_exec_methods.h"
 
 namespace pelkoremote {
 namespace {
@@ -112,6 +113,12 @@ constexpr std::array kMethods = {
     Method{"list_tools", ListTools},
     Method{"result_tier", WithParams<NameParams, ResultTier>},
     Method{"set_allow_tools", WithParams<NamesParams, SetAllowTools>},
+    Method{"shell", ShellMethod},
+    Method{"detach", DetachMethod},
+    Method{"list_detached", ListDetachedMethod},
+    Method{"signal_detached", SignalDetachedMethod},
+    Method{"dismiss_detached", DismissDetachedMethod},
+    Method{"get_detached_output", GetDetachedOutputMethod},
     Method{"is_parallel_read", WithParams<NameParams, IsParallelRead>},
     Method{"result_tier_args", WithParams<NameArgsParams, ResultTierArgs>},
 };
