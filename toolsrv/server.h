@@ -147,6 +147,20 @@ class Server {
   RateLimiter rateLimiter;  // the screening counters
   DetachedTable detached;   // the detach slot and the detached processes, with their lock
 
+  // Elevated execution (elevate.cpp): the command goes to the elevation
+  // daemon instead of running here. Only promoted tool calls use it.
+  ExecResult executeElevatedOpts(const base::Context& ctx, const std::string& cmd,
+                                 const std::string& dir, int timeout, bool sudo, bool doDetach);
+  ExecResult executeElevated(const base::Context& ctx, const std::string& cmd,
+                             const std::string& dir, int timeout, bool doDetach);
+  ExecResult executeElevatedSudo(const base::Context& ctx, const std::string& cmd,
+                                 const std::string& dir, int timeout);
+  std::string elevationRequest(const std::string& cmd, const std::string& dir, bool sudo) const;
+  // A call of a tool loaded into the session (promoted_call.cpp).
+  base::Result<std::string> callPromotedTool(const base::Context& ctx, std::string_view tool,
+                                             std::string_view args);
+  friend class ElevationTestPeer;
+
  private:
   explicit Server(std::string dir) : cwd(std::move(dir)) {}
   friend std::unique_ptr<Server> New(std::string cwd, std::vector<Option> options);
