@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/find_program.h"
+#include "base/process.h"
 
 namespace toolsrv {
 
@@ -22,7 +22,12 @@ const HostFacts& HostFacts::Process() {
             struct stat st;
             return ::stat(path.c_str(), &st) == 0;
           },
-      .lookPath = [](const std::string& name) { return base::FindProgram(name); },
+      .lookPath =
+          [](const std::string& name) -> std::optional<std::string> {
+            auto found = base::LookPath(name);
+            if (!found.ok()) return std::nullopt;
+            return std::move(*found);
+          },
   };
   return facts;
 }

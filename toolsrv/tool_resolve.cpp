@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "base/find_program.h"
+#include "base/process.h"
 #include "base/quote.h"
 #include "toolsrv/meta_file.h"
 #include "toolsrv/tools_path.h"
@@ -32,11 +32,11 @@ base::Result<std::string> ResolveTool(const std::string& name) {
   if (std::string cmd = MetaCmd(name); !cmd.empty()) {
     if (std::string path = dir + "/" + cmd; IsNonDirectory(path)) return path;
     if (cmd.front() == '/') return cmd;
-    if (auto found = base::FindProgram(cmd)) return *found;
+    if (auto found = base::LookPath(cmd); found.ok()) return std::move(*found);
     return base::Errorf("tool {}: cmd {} not found in PATH", name, base::Quote(cmd));
   }
 
-  if (auto found = base::FindProgram(name)) return *found;
+  if (auto found = base::LookPath(name); found.ok()) return std::move(*found);
   return base::Errorf("tool {}: executable not found", name);
 }
 
