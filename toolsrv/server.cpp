@@ -83,6 +83,10 @@ bool IsToolResult(std::string_view text) {
 
 base::Result<std::string> Server::CallTool(const base::Context& ctx, std::string_view tool,
                                            std::string_view args) {
+  if (toolRegistry && !sessionID.empty() &&
+      toolRegistry->Lookup(sessionID, std::string(tool)).second) {
+    return callPromotedTool(ctx, tool, args);
+  }
   auto text = Dispatch(ctx, tool, args);
   if (!text) return ToolResultJSON(text.error().text(), true);
   if (IsToolResult(*text)) return std::move(text).value();

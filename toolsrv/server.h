@@ -18,6 +18,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "toolsrv/catalogue.h"
+#include "toolsrv/registry.h"
 #include "toolsrv/detached_table.h"
 #include "toolsrv/rate_limit.h"
 #include "toolsrv/shell_run.h"
@@ -25,6 +27,7 @@
 namespace toolsrv {
 
 class Server;
+struct ToolSources;
 
 // Sets something on a new Server; New applies options in the order given.
 using Option = std::function<void(Server&)>;
@@ -40,6 +43,12 @@ Option WithYolo();    // commands run without a sandbox profile and without land
 Option WithStrict();  // sets Strict
 // Registers a builtin tool under `name`. pelko-remote registers none.
 Option WithBuiltin(std::string name, Handler handler);
+// For an embedding: the table of tools loaded per session, the skills
+// registry, and the session whose loaded tools apply. pelko-remote attaches
+// none of them.
+Option WithRegistry(std::shared_ptr<const Registry> registry);
+Option WithSkillsRegistry(std::shared_ptr<const SkillsRegistry> skills);
+Option WithSessionID(std::string sessionID);
 
 class Server {
  public:
@@ -71,6 +80,17 @@ class Server {
   [[nodiscard]] base::Result<std::string> CallTool(const base::Context& ctx, std::string_view tool,
                                                    std::string_view args);
 
+  // The builtins, then the session's loaded tools by name, then the skill
+  // tools when a skills registry is attached. The error is always empty.
+  [[nodiscard]] base::Result<std::vector<ToolInfo>> ListTools() const;
+  // The result tier of tool `name`: the loaded tool's, else the top-level
+  // tier of its meta file, else "hot".
+  [[nodiscard]] std::string ResultTier(const std::string& name) const;
+  // "warm" for "shell", else ResultTier(name); `args` is not looked at.
+  [[nodiscard]] std::string ResultTierArgs(const std::string& name, std::string_view args) const;
+  // Whether calls of tool `name` only read and may run in parallel.
+  [[nodiscard]] bool IsParallelRead(const std::string& name) const;
+
   // Fields, in the order of the Server record. The public ones are set by an
   // embedding right after New, before serving, and only read afterwards.
  private:
@@ -91,6 +111,10 @@ class Server {
   mutable std::mutex allowMu;  // guards allowTools
   std::optional<std::set<std::string>> allowTools;
   std::map<std::string, Handler, std::less<>> builtins;
+  // Set by options only, read without a lock afterwards.
+  std::shared_ptr<const Registry> toolRegistry;
+  std::shared_ptr<const SkillsRegistry> skillsRegistry;
+  std::string sessionID;
 
  public:
   std::function<void(const std::string& text)> OnInjection;
@@ -123,10 +147,28 @@ class Server {
   RateLimiter rateLimiter;  // the screening counters
   DetachedTable detached;   // the detach slot and the detached processes, with their lock
 
+  // Elevated execution (elevate.cpp): the command goes to the elevation
+  // daemon instead of running here. Only promoted tool calls use it.
+  ExecResult executeElevatedOpts(const base::Context& ctx, const std::string& cmd,
+                                 const std::string& dir, int timeout, bool sudo, bool doDetach);
+  ExecResult executeElevated(const base::Context& ctx, const std::string& cmd,
+                             const std::string& dir, int timeout, bool doDetach);
+  ExecResult executeElevatedSudo(const base::Context& ctx, const std::string& cmd,
+                                 const std::string& dir, int timeout);
+  std::string elevationRequest(const std::string& cmd, const std::string& dir, bool sudo) const;
+  // A call of a tool loaded into the session (promoted_call.cpp).
+  base::Result<std::string> callPromotedTool(const base::Context& ctx, std::string_view tool,
+                                             std::string_view args);
+  friend class ElevationTestPeer;
+
  private:
   explicit Server(std::string dir) : cwd(std::move(dir)) {}
   friend std::unique_ptr<Server> New(std::string cwd, std::vector<Option> options);
   friend Option WithBuiltin(std::string name, Handler handler);
+  friend Option WithRegistry(std::shared_ptr<const Registry> registry);
+  friend Option WithSkillsRegistry(std::shared_ptr<const SkillsRegistry> skills);
+  friend Option WithSessionID(std::string sessionID);
+  ToolSources toolSources() const;
 };
 
 }  // namespace toolsrv

@@ -33,6 +33,19 @@ struct NamesParams {
   static constexpr auto JsonFields() { return std::tuple{Member("names", &NamesParams::names)}; }
 };
 
+struct NameParams {
+  std::string name;
+  static constexpr auto JsonFields() { return std::tuple{Member("name", &NameParams::name)}; }
+};
+
+struct NameArgsParams {
+  std::string name;
+  base::json::Raw args;  // read and not used
+  static constexpr auto JsonFields() {
+    return std::tuple{Member("name", &NameArgsParams::name), Member("args", &NameArgsParams::args)};
+  }
+};
+
 struct HostInfo {
   std::string arch;
   bool is_git_repo = false;
@@ -69,6 +82,24 @@ Reply HostInfoMethod(const Call& call) {
                                  std::string(base::kTargetOS)});
 }
 
+Reply ListTools(const Call& call) {
+  auto tools = call.service.server->ListTools();
+  if (!tools) return Reply::Failure(Fault::kOperation, tools.error().text());
+  return Reply::Encoded(*tools);
+}
+
+Reply ResultTier(const Call& call, NameParams& p) {
+  return Reply::Text(call.service.server->ResultTier(p.name));
+}
+
+Reply ResultTierArgs(const Call& call, NameArgsParams& p) {
+  return Reply::Text(call.service.server->ResultTierArgs(p.name, p.args.text));
+}
+
+Reply IsParallelRead(const Call& call, NameParams& p) {
+  return Reply::Bool(call.service.server->IsParallelRead(p.name));
+}
+
 struct Method {
   std::string_view name;
   MethodFunc handle;
@@ -79,6 +110,8 @@ constexpr std::array kMethods = {
     Method{"set_cwd", WithParams<DirParams, SetCwd>},
     Method{"set_env", WithParams<VarParams, SetEnv>},
     Method{"host_info", HostInfoMethod},
+    Method{"list_tools", ListTools},
+    Method{"result_tier", WithParams<NameParams, ResultTier>},
     Method{"set_allow_tools", WithParams<NamesParams, SetAllowTools>},
     Method{"shell", ShellMethod},
     Method{"detach", DetachMethod},
@@ -86,6 +119,8 @@ constexpr std::array kMethods = {
     Method{"signal_detached", SignalDetachedMethod},
     Method{"dismiss_detached", DismissDetachedMethod},
     Method{"get_detached_output", GetDetachedOutputMethod},
+    Method{"is_parallel_read", WithParams<NameParams, IsParallelRead>},
+    Method{"result_tier_args", WithParams<NameArgsParams, ResultTierArgs>},
 };
 
 }  // namespace

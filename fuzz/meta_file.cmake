@@ -1,0 +1,1 @@
+pelko_fuzz(meta_file toolsrv)
