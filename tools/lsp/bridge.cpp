@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/json_stream.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
-#include "tools/lsp/json_raw.h"
 #include "tools/lsp/tuning.h"
 
 namespace lsp {
@@ -114,7 +114,7 @@ class BridgeImpl final : public Bridge {
   static std::string Key(const Adapter& adapter, const std::string& root) {
     return adapter.Name + ":" + root;
   }
-  static BridgeResponse Fail(std::string text) { return {"", std::move(text)}; }
+  static BridgeResponse Fail(std::string text) { return {{}, std::move(text)}; }
 
   void Forget(const std::string& key, const std::shared_ptr<Server>& server) {
     {
@@ -160,14 +160,14 @@ class BridgeImpl final : public Bridge {
       server.EnsureOpen(req.File);
       std::this_thread::sleep_for(kDiagnosticsPause);
       auto diags = server.Diagnostics(FileURI(req.File));
-      return {diags && !diags->empty() ? *diags : "[]", ""};
+      return {{diags && !diags->empty() ? *diags : "[]"}, ""};
     } else {
       return Fail("unknown method: " + req.Method);
     }
     if (announce) server.EnsureOpen(req.File);
     auto result = server.Request(method, params, kRequestTimeout);
     if (!result) return Fail(result.error().text());
-    return {*result, ""};
+    return {{std::move(*result)}, ""};
   }
 
   // Guards servers_, starting_, closed_ and last_activity_; never held while
@@ -244,7 +244,7 @@ std::unique_ptr<Bridge> NewBridge() { return std::make_unique<BridgeImpl>(); }
 void handleConn(Bridge& bridge, const base::Context& ctx, base::UniqueFd conn,
                 base::Clock::time_point read_deadline) {
   BridgeResponse resp;
-  auto text = ReadJsonValue(ctx, conn.get(), read_deadline, kMaxRequestBytes);
+  auto text = base::json::ReadOneValue(conn.get(), ctx, read_deadline, kMaxRequestBytes);
   if (!text) {
     resp.Error = "read request: " + text.error().text();
   } else if (auto req = DecodeRequest(*text); !req) {

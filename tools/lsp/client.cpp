@@ -10,11 +10,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json_stream.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
 #include "tools/lsp/adapter.h"
 #include "tools/lsp/child_process.h"
-#include "tools/lsp/json_raw.h"
 #include "tools/lsp/tuning.h"
 
 namespace lsp {
@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr int kStartChecks = 50;
 constexpr auto kStartCheckGap = 100ms;
+constexpr std::size_t kMaxAnswerBytes = 16 << 20;
 
 }  // namespace
 
@@ -76,7 +77,7 @@ base::Result<BridgeResponse> sendRequest(const BridgeRequest& req) {
   if (auto st = base::WriteAll(ctx, conn->get(), EncodeRequest(req), deadline); !st) {
     return base::Wrap("write request", std::move(st).error());
   }
-  auto text = ReadJsonValue(ctx, conn->get(), deadline);
+  auto text = base::json::ReadOneValue(conn->get(), ctx, deadline, kMaxAnswerBytes);
   if (!text) return base::Wrap("read answer", std::move(text).error());
   return DecodeResponse(*text);
 }
@@ -93,7 +94,7 @@ base::Result<std::string> ClientRequest(const BridgeRequest& req) {
     if (!resp) return resp.error();
   }
   if (!resp->Error.empty()) return base::Error(resp->Error);
-  return resp->Result;
+  return std::move(resp->Result.text);
 }
 
 }  // namespace lsp

@@ -18,7 +18,7 @@
 #include "base/wait.h"
 #include "tools/lsp/child_process.h"
 #include "tools/lsp/framing.h"
-#include "tools/lsp/json_raw.h"
+#include "tools/lsp/incoming.h"
 
 namespace lsp {
 namespace {
@@ -248,49 +248,22 @@ class ServerImpl final : public Server {
   }
 
   void Dispatch(const std::string& body) {
-    auto members = ObjectMembers(body);
-    if (!members) return;  // not a JSON object: dropped
-    std::string_view id, result, error, params;
-    std::string method;
-    bool has_result = false;
-    for (const RawMember& m : *members) {
-      if (KeyEquals(m.key, "id")) id = m.raw;
-      else if (KeyEquals(m.key, "method")) (void)BindString(m.raw, "method", method);
-      else if (KeyEquals(m.key, "result")) { result = m.raw; has_result = true; }
-      else if (KeyEquals(m.key, "error")) error = m.raw;
-      else if (KeyEquals(m.key, "params")) params = m.raw;
-    }
-    if (id == "null") id = {};
-    if (error == "null") error = {};
-    if (!id.empty() && method.empty()) {
-      std::int64_t n = 0;
-      if (!BindInt(id, "id", n)) n = 0;
+    Incoming msg = DecodeIncoming(body);
+    if (std::optional<Answer> answer = AnswerOf(msg)) {
       std::optional<std::promise<base::Result<std::string>>> waiter;
       {
         std::lock_guard lock(mu_);
-        auto it = pending_.find(n);
+        auto it = pending_.find(answer->id);
         if (it == pending_.end()) return;  // timed out or unknown: dropped
         waiter.emplace(std::move(it->second.answer));
         pending_.erase(it);
       }
-      // An error object completes the request with an empty result.
-      waiter->set_value(error.empty() && has_result ? std::string(result) : std::string());
+      waiter->set_value(std::move(answer->result));
       return;
     }
-    if (method == "textDocument/publishDiagnostics" && !params.empty()) {
-      auto p = ObjectMembers(params);
-      if (!p) return;
-      std::string uri;
-      std::string_view diags;
-      for (const RawMember& m : *p) {
-        if (KeyEquals(m.key, "uri")) {
-          if (!BindString(m.raw, "uri", uri)) return;
-        } else if (KeyEquals(m.key, "diagnostics")) {
-          diags = m.raw;
-        }
-      }
+    if (std::optional<PublishedDiagnostics> published = DiagnosticsOf(msg)) {
       std::lock_guard lock(mu_);
-      diags_[uri] = std::string(diags);
+      diags_[published->Uri] = std::move(published->Diagnostics.text);
     }
     // Everything else (logs, progress, the server's own requests) is dropped.
   }
