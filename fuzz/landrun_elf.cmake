@@ -1,0 +1,1 @@
+pelko_fuzz(landrun_elf landrun_core)

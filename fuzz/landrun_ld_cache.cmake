@@ -1,0 +1,1 @@
+pelko_fuzz(landrun_ld_cache landrun_core)
