@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "base/json_stream.h"
+#include "base/process.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
 #include "tools/lsp/adapter.h"
-#include "tools/lsp/child_process.h"
 #include "tools/lsp/tuning.h"
 
 namespace lsp {
@@ -44,12 +44,15 @@ base::Status startBridge() {
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n < 0) return base::ErrnoError("readlink /proc/self/exe", errno);
-  SpawnOptions opts;
+  base::SpawnOptions opts;
   opts.argv = {std::string(exe, static_cast<std::size_t>(n)), "--bridge"};
-  opts.new_session = true;  // signals to our group or terminal must not reach it
-  auto child = Spawn(opts);
+  // Signals to our group or terminal must not reach it; its standard
+  // streams are the null device.
+  opts.group = base::ProcessGroup::kNewSession;
+  auto child = base::Spawn(std::move(opts));
   if (!child) return child.error();
-  // Released: never waited for here, it outlives this process.
+  // Never waited for here: it outlives this process.
+  child->Release();
   std::string sock = SockPath();
   for (int i = 0; i < kStartChecks; ++i) {
     struct stat st;

@@ -1,5 +1,6 @@
 #include "tools/lsp/server.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,8 @@
 
 #include "base/context.h"
 #include "base/duration_text.h"
+#include "base/process.h"
 #include "base/wait.h"
-#include "tools/lsp/child_process.h"
 #include "tools/lsp/framing.h"
 #include "tools/lsp/incoming.h"
 
@@ -87,7 +88,8 @@ void IgnoreSigpipeOnce() {
 
 class ServerImpl final : public Server {
  public:
-  ServerImpl(Adapter adapter, std::string root, Child child, base::UniqueFd in, base::UniqueFd out)
+  ServerImpl(Adapter adapter, std::string root, base::Child child, base::UniqueFd in,
+             base::UniqueFd out)
       : adapter_(std::move(adapter)),
         root_(std::move(root)),
         child_(std::move(child)),
@@ -178,7 +180,8 @@ class ServerImpl final : public Server {
       std::lock_guard lock(mu_);
       if (reader_done_) return true;
     }
-    return child_.Exited();
+    pollfd ended{child_.pidfd(), POLLIN, 0};  // readable once the process has ended
+    return ::poll(&ended, 1, 0) > 0;
   }
 
   pid_t Pid() const override { return child_.pid(); }
@@ -196,7 +199,7 @@ class ServerImpl final : public Server {
       }
       auto [wait_ctx, cancel] = base::WithTimeout(base::Context::Background(), kKillDelay);
       if (!child_.Wait(wait_ctx)) {
-        child_.KillGroup(SIGKILL);
+        (void)child_.SignalGroup(SIGKILL);
         (void)child_.Wait(base::Context::Background());
       }
       cancel();
@@ -226,7 +229,7 @@ class ServerImpl final : public Server {
     if (!lock.try_lock_until(deadline)) return base::Error("write: input pipe busy");
     if (!stdin_) return base::Error("write: input pipe closed");
     auto st = base::WriteAll(writes_.first, stdin_.get(), framed, deadline);
-    if (!st) child_.KillGroup(SIGKILL);
+    if (!st) (void)child_.SignalGroup(SIGKILL);
     return st;
   }
 
@@ -270,7 +273,7 @@ class ServerImpl final : public Server {
 
   const Adapter adapter_;
   const std::string root_;
-  Child child_;
+  base::Child child_;  // its own process group, killed as a whole
   base::UniqueFd stdin_;   // guarded by write_mu_
   base::UniqueFd stdout_;  // read only by the reader thread
   // Cancelled by Stop: writes_ frees a writer stuck on a full pipe, reads_
@@ -323,22 +326,18 @@ nlohmann::json InitializeParams(const Adapter& adapter, const std::string& root,
 
 base::Result<std::shared_ptr<Server>> StartServer(const Adapter& adapter, const std::string& root) {
   IgnoreSigpipeOnce();
-  auto in = MakePipe();
-  if (!in) return in.error();
-  auto out = MakePipe();
-  if (!out) return out.error();
-  SpawnOptions opts;
+  base::SpawnOptions opts;
   opts.argv = adapter.Cmd;
-  opts.cwd = root;
-  opts.stdin_fd = in->read.get();
-  opts.stdout_fd = out->write.get();
-  auto child = Spawn(opts);
+  opts.dir = root;
+  opts.stdin_mode = base::StreamMode::kPipe;
+  opts.stdout_mode = base::StreamMode::kPipe;
+  auto child = base::Spawn(std::move(opts));
   if (!child) return child.error();
-  in->read.reset();
-  out->write.reset();
-  if (auto st = base::SetNonBlocking(in->write.get()); !st) return st.error();
-  auto server = std::make_shared<ServerImpl>(adapter, root, std::move(*child),
-                                             std::move(in->write), std::move(out->read));
+  base::UniqueFd in = std::move(child->stdin_pipe());
+  base::UniqueFd out = std::move(child->stdout_pipe());
+  if (auto st = base::SetNonBlocking(in.get()); !st) return st.error();
+  auto server = std::make_shared<ServerImpl>(adapter, root, std::move(*child), std::move(in),
+                                             std::move(out));
   server->StartReader();
   if (auto st = server->initialize(); !st) {
     server->Stop();
