@@ -22,6 +22,8 @@ struct BridgeRequest {
   bool Workspace = false;
   std::string Cwd;
 
+  bool operator==(const BridgeRequest&) const = default;
+
   static constexpr auto JsonFields() {
     using base::json::kOmitEmpty;
     using base::json::Member;
