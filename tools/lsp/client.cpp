@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "base/files.h"
 #include "base/json_stream.h"
 #include "base/process.h"
 #include "base/unix_socket.h"
@@ -29,11 +28,9 @@ constexpr std::size_t kMaxAnswerBytes = 16 << 20;
 }  // namespace
 
 bool bridgeRunning() {
-  std::ifstream in(PidPath(), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  auto read = base::ReadFile(PidPath());
+  if (!read) return false;
+  const std::string& text = *read;
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return false;

@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "base/context.h"
 #include "base/duration_text.h"
+#include "base/files.h"
 #include "base/process.h"
 #include "base/wait.h"
 #include "tools/lsp/framing.h"
@@ -63,14 +62,6 @@ FileStamp StampOf(const std::string& file) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) return {};
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-std::string ReadWholeFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // What the server was last given for one file.
@@ -145,7 +136,9 @@ class ServerImpl final : public Server {
     auto it = docs_.find(file);
     FileStamp stamp = StampOf(file);
     if (it != docs_.end() && it->second.stamp == stamp) return;
-    std::string text = ReadWholeFile(file);
+    // An unreadable file is announced with empty text.
+    auto read = base::ReadFile(file);
+    std::string text = read ? std::move(*read) : std::string();
     std::size_t hash = std::hash<std::string>{}(text);
     if (it == docs_.end()) {
       docs_[file] = {1, stamp, hash};
