@@ -31,52 +31,65 @@ class AcceptTasksImpl final : public AcceptTasks {
     std::thread([this] { Run(); }).detach();
   }
 
-  void Wait() override {
+  void StopAccepting() override {
     std::unique_lock lock(mu_);
-    ended_.wait(lock, [this] { return alive_ == 0; });
+    closed_ = true;
+    changed_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+  void Wait() override {
+    StopAccepting();
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [this] { return alive_ == 0; });
   }
 
  private:
   void Run() {
     for (;;) {
-      // A connection still queued when the daemon stops is dropped with the
-      // listener, not answered, so its client starts a new daemon.
-      auto conn = ctx_.Done() ? base::Result<base::UniqueFd>(base::Canceled())
-                              : base::AcceptUnix(ctx_, listen_fd_);
+      {
+        std::lock_guard lock(mu_);
+        if (closed_) {
+          Leave(lock);
+          return End(lock);
+        }
+      }
+      // Once the context is done this still takes the connections already
+      // queued, and then fails.
+      auto conn = base::AcceptUnix(ctx_, listen_fd_);
       const base::Clock::time_point accepted = base::Clock::now();
       bool start_another = false;
       bool report = false;
       {
         std::lock_guard lock(mu_);
-        --waiting_;
-        if (conn) {
-          // Nobody would accept while this task serves: another one takes over.
-          start_another = waiting_ == 0;
-        } else {
+        Leave(lock);
+        if (!conn) {
           report = !ctx_.Done() && !reported_;
           reported_ = reported_ || report;
+          End(lock);
+        } else {
+          // Nobody would accept while this task serves: another one takes over.
+          start_another = waiting_ == 0;
         }
       }
       if (!conn) {
         if (report) failed_();
-        return End();
+        return;
       }
       if (start_another) StartTask();
       serve_(std::move(*conn), accepted);
-      {
-        std::lock_guard lock(mu_);
-        if (waiting_ < kMaxWaiting) {
-          ++waiting_;
-          continue;
-        }
-      }
-      return End();  // enough tasks wait already
+      std::lock_guard lock(mu_);
+      if (waiting_ >= kMaxWaiting) return End(lock);  // enough tasks wait already
+      ++waiting_;
     }
   }
 
-  void End() {
-    std::lock_guard lock(mu_);
-    if (--alive_ == 0) ended_.notify_all();
+  // A task stops waiting in accept; called with `mu_` held.
+  void Leave(const std::lock_guard<std::mutex>&) {
+    if (--waiting_ == 0) changed_.notify_all();
+  }
+  // A task ends; called with `mu_` held, as the task's last step.
+  void End(const std::lock_guard<std::mutex>&) {
+    if (--alive_ == 0) changed_.notify_all();
   }
 
   const base::Context ctx_;
@@ -84,10 +97,11 @@ class AcceptTasksImpl final : public AcceptTasks {
   const Serve serve_;
   const std::function<void()> failed_;
 
-  std::mutex mu_;  // guards waiting_, alive_ and reported_
-  std::condition_variable ended_;
+  std::mutex mu_;  // guards waiting_, alive_, closed_ and reported_
+  std::condition_variable changed_;  // waiting_ or alive_ reached 0
   int waiting_ = 0;  // tasks in accept or about to be
   int alive_ = 0;    // tasks started and not yet ended
+  bool closed_ = false;  // StopAccepting was called
   bool reported_ = false;
 };
 

@@ -22,15 +22,19 @@ class AcceptTasks {
   using Serve = std::function<void(base::UniqueFd conn, base::Clock::time_point accepted)>;
 
   // Starts the first task on `listen_fd` (non-blocking, the caller's; it
-  // must stay open until Wait returns). Tasks stop accepting once `ctx` is
-  // done; when accepting fails for another reason, `failed` runs once.
+  // must stay open until StopAccepting returns). Once `ctx` is done the
+  // tasks take what is queued and stop accepting; when accepting fails
+  // for another reason, `failed` runs once.
   [[nodiscard]] static std::unique_ptr<AcceptTasks> Start(base::Context ctx, int listen_fd,
                                                           Serve serve,
                                                           std::function<void()> failed);
   // Waits for every task to end, so destroy it only once `ctx` is done.
   virtual ~AcceptTasks() = default;
 
-  // Returns when every task has ended: call once `ctx` is done.
+  // Returns when no task is in accept any more, nor will be: from then on
+  // the listener may be closed. Call once `ctx` is done.
+  virtual void StopAccepting() = 0;
+  // StopAccepting, then returns when every task has ended.
   virtual void Wait() = 0;
 };
 

@@ -113,9 +113,45 @@ TEST_F(AcceptTasksTest, AcceptFailureIsReportedOnceAndEndsTheTasks) {
   std::atomic<int> failures = 0;
   auto tasks = AcceptTasks::Start(
       ctx_.first, r.get(), [](base::UniqueFd, base::Clock::time_point) {}, [&] { ++failures; });
-  tasks->Wait();  // not a socket: the only task ends at once, without a stop
+  // Not a socket: the only task fails at once and ends, without a stop.
+  for (int i = 0; i < 500 && failures == 0; ++i) std::this_thread::sleep_for(10ms);
+  tasks->Wait();
   EXPECT_EQ(failures, 1);
   EXPECT_FALSE(ctx_.first.Done());
+}
+
+TEST_F(AcceptTasksTest, StopAcceptingLeavesServingTasksToFinish) {
+  std::mutex mu;  // guards serving and released
+  std::condition_variable cv;
+  bool serving = false, released = false;
+  auto tasks = AcceptTasks::Start(
+      ctx_.first, listener_.get(),
+      [&](base::UniqueFd conn, base::Clock::time_point) {
+        std::unique_lock lock(mu);
+        serving = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        lock.unlock();
+        Reply(conn);
+      },
+      [] { ADD_FAILURE() << "accepting failed"; });
+  std::string answer;
+  std::thread client([&] { answer = Ask(); });
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, 5s, [&] { return serving; }));
+  }
+  ctx_.second();
+  tasks->StopAccepting();  // returns while the connection is still served
+  listener_.reset();
+  {
+    std::lock_guard lock(mu);
+    released = true;
+    cv.notify_all();
+  }
+  client.join();
+  tasks->Wait();
+  EXPECT_EQ(answer, "ok");
 }
 
 }  // namespace

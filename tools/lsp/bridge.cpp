@@ -278,11 +278,12 @@ base::Status RunBridge() {
       stop);
   // Stopped by the idle watcher, a signal, or a failure to accept.
   ctx.Wait();
+  tasks->StopAccepting();
   // No client can reach us from here on.
   RemoveIfSame(sock, sock_id);
+  listener->reset();
   bridge->Shutdown();
   tasks->Wait();
-  listener->reset();
   idle_watcher.join();
   signal_task.join();
   RemovePidFileIfOurs(pid_path);
