@@ -18,6 +18,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "toolsrv/detached_table.h"
+#include "toolsrv/rate_limit.h"
+#include "toolsrv/shell_run.h"
 
 namespace toolsrv {
 
@@ -92,6 +95,33 @@ class Server {
  public:
   std::function<void(const std::string& text)> OnInjection;
   std::function<void(const std::string& text)> OnToolsChanged;
+
+  // Shell execution (execute.cpp): screens, sandboxes and runs `cmd` with
+  // bash; the output and the error travel together.
+  [[nodiscard]] ExecResult ExecuteInSandbox(const base::Context& ctx, const std::string& cmd,
+                                            const std::string& language, int timeout,
+                                            const std::string& sandbox, bool trusted,
+                                            const std::string& stdinData, bool doDetach = false);
+  // The detached table (detached_table.h).
+  bool Detach() { return detached.Detach(); }
+  std::vector<detach::InfoData> ListDetachedRaw() const { return detached.ListDetachedRaw(); }
+  [[nodiscard]] base::Status SignalDetached(int pid, int sig) const {
+    return detached.SignalDetached(pid, sig);
+  }
+  [[nodiscard]] base::Result<std::string> GetDetachedOutput(int pid) const {
+    return detached.GetDetachedOutput(pid);
+  }
+  bool DismissDetached(int pid) { return detached.DismissDetached(pid); }
+  std::function<void(int pid, const std::string& command)> OnDetach;
+  std::function<void(int pid, int exit_code)> OnExit;
+
+ private:
+  ExecResult executeWithStdin(const base::Context& ctx, const std::string& code,
+                              const std::string& language, int timeout,
+                              const std::string& sandboxName, bool trusted,
+                              const std::string& stdinData, bool doDetach);
+  RateLimiter rateLimiter;  // the screening counters
+  DetachedTable detached;   // the detach slot and the detached processes, with their lock
 
  private:
   explicit Server(std::string dir) : cwd(std::move(dir)) {}

@@ -16,6 +16,7 @@
 #include "cmd/pelko-remote/rpc.h"
 #include "cmd/pelko-remote/sandbox_config.h"
 #include "cmd/pelko-remote/signals.h"
+#include "cmd/pelko-remote/socket_mode.h"
 #include "paths/paths.h"
 #include "toolsrv/server.h"
 
@@ -78,11 +79,11 @@ int Serve(const std::vector<std::string>& args) {
 
   const Service service{root, server.get(), f.cwd};
   if (!f.listen.empty()) {
-    fprintf(stderr, "listen %s: socket mode is not available in this build\n", f.listen.c_str());
-    cancel();
-    return 1;
+    // A bind failure has been reported; status 1 after the clean-up.
+    if (!serveSocket(service, f.listen)) return 1;
+  } else {
+    serveRPC(service, 0, 1, base::Context::Background());
   }
-  serveRPC(service, 0, 1, base::Context::Background());
   cancel();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "base/build_target.h"
 #include "base/path_join.h"
+#include "cmd/pelko-remote/rpc_exec_methods.h"
 
 namespace pelkoremote {
 namespace {
@@ -79,6 +80,12 @@ constexpr std::array kMethods = {
     Method{"set_env", WithParams<VarParams, SetEnv>},
     Method{"host_info", HostInfoMethod},
     Method{"set_allow_tools", WithParams<NamesParams, SetAllowTools>},
+    Method{"shell", ShellMethod},
+    Method{"detach", DetachMethod},
+    Method{"list_detached", ListDetachedMethod},
+    Method{"signal_detached", SignalDetachedMethod},
+    Method{"dismiss_detached", DismissDetachedMethod},
+    Method{"get_detached_output", GetDetachedOutputMethod},
 };
 
 }  // namespace
