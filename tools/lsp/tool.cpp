@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-
 #include <tuple>
 
 #include "base/context.h"
