@@ -30,7 +30,7 @@ Result<bool> ValueStream::Fill() {
     begin_ = 0;
   }
   if (buf_.size() - end_ < kMinRead) buf_.resize(std::max(buf_.size() * 2, end_ + kMinRead));
-  auto n = ReadSome(ctx_, fd_, buf_.data() + end_, buf_.size() - end_);
+  auto n = ReadSome(ctx_, fd_, buf_.data() + end_, buf_.size() - end_, deadline_);
   if (!n) {
     ended_ = true;
     return std::move(n).error();
@@ -106,6 +106,16 @@ Result<std::optional<std::string_view>> ValueStream::Next() {
     if (state == Scanner::State::kDone) return std::optional(value);
     return Error(std::move(why));
   }
+}
+
+Result<std::string> ReadOneValue(int fd, Context ctx, std::optional<Clock::time_point> deadline,
+                                 std::size_t max_value) {
+  ValueStream stream(fd, std::move(ctx), max_value);
+  stream.SetDeadline(deadline);
+  auto value = stream.Next();
+  if (!value) return std::move(value).error();
+  if (!value->has_value()) return Error("EOF");
+  return std::string(**value);
 }
 
 }  // namespace base::json

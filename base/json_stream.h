@@ -36,6 +36,10 @@ class ValueStream {
   // too large, or the failed read itself.
   [[nodiscard]] Result<std::optional<std::string_view>> Next();
 
+  // Reads waiting past `deadline` fail with "i/o timeout" (base::WaitFd's
+  // text), which ends the stream like any failed read; nullopt: no limit.
+  void SetDeadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
+
  private:
   // Reads more input into the buffer; false at the end of the input.
   Result<bool> Fill();
@@ -43,6 +47,7 @@ class ValueStream {
   int fd_;
   Context ctx_;
   std::size_t max_value_;
+  std::optional<Clock::time_point> deadline_;
   std::string buf_;        // bytes [begin_, end_) are unconsumed input
   std::size_t begin_ = 0;  // start of the value being scanned
   std::size_t fed_ = 0;    // bytes before this were given to the scanner
@@ -51,5 +56,12 @@ class ValueStream {
   bool ended_ = false;     // the input ended or a read failed
   Scanner scanner_;
 };
+
+// The first value of `fd`, for a peer that sends one value per connection
+// (bytes after it are not read on): as ValueStream::Next, and "EOF" when
+// the input ends before a value begins.
+[[nodiscard]] Result<std::string> ReadOneValue(int fd, Context ctx,
+                                               std::optional<Clock::time_point> deadline,
+                                               std::size_t max_value = kMaxValueBytes);
 
 }  // namespace base::json

@@ -115,5 +115,41 @@ TEST(ValueStream, CancelledReadIsReportedOnceThenTheStreamEnds) {
   canceller.join();
 }
 
+TEST(ValueStream, DeadlineEndsAWaitingRead) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  UniqueFd r(p[0]), w(p[1]);
+  ValueStream stream(r.get(), Context::Background());
+  stream.SetDeadline(Clock::now() + 30ms);
+  EXPECT_EQ(Drain(stream), (std::vector<std::string>{"e i/o timeout"}));
+}
+
+TEST(ReadOneValue, FirstValueOrWhyNot) {
+  struct Case {
+    std::string sent;
+    bool close_after;  // else the writer stays open, as a peer awaiting its answer
+    std::string want;  // "v <value>" or "e <error>"
+  } cases[] = {
+      {R"({"a":"}"} {"b":2})", false, R"(v {"a":"}"})"},
+      {"  [1,\n2]\n", false, "v [1,\n2]"},
+      {"12", true, "v 12"},
+      {"", true, "e EOF"},
+      {" \n ", true, "e EOF"},
+      {"{\"a\":", true, "e unexpected EOF"},
+      {"{\"a\" 1}", false, "e invalid character '1' after object key"},
+      {"", false, "e i/o timeout"},
+      {"[\"" + std::string(100, 'x') + "\"]", false, "e value exceeds 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    UniqueFd r(p[0]), w(p[1]);
+    ASSERT_EQ(::write(w.get(), c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+    if (c.close_after) w.reset();
+    auto got = ReadOneValue(r.get(), Context::Background(), Clock::now() + 100ms, 64);
+    EXPECT_EQ(got ? "v " + *got : "e " + got.error().text(), c.want) << c.sent;
+  }
+}
+
 }  // namespace
 }  // namespace base::json

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""symlocate against its floor, one run each (means over repeated lookups).
+"""symlocate against its floor (medians and means over repeated lookups).
 
 warm:  the whole symlocate process (tool, bridge, warm clangd) per lookup,
        against the same definition request sent straight to a warm clangd
-       plus one spawn of a trivial program (/bin/true). Target <= 1.5x.
+       plus one spawn of a trivial program (/bin/true), started the way
+       symlocate is (the input file on its standard input, its output
+       captured). Target <= 1.5x. The two alternate, one of each in turn,
+       so that both see the same load on a shared machine. Also shown: the
+       ratio against the earlier floor, which spawned /bin/true plainly.
 cold:  no daemon: symlocate starting its daemon and clangd, against starting
        clangd, initialising it and asking once, plus 100 ms.
 rss:   the daemon's resident memory before any server runs. Target < 8 MiB.
 Both sides are timed from Python the same way, so its spawn cost is shared."""
-import json, os, signal, subprocess, sys, tempfile, time
+import json, os, signal, statistics, subprocess, sys, tempfile, time
 
 symlocate = sys.argv[1]
-RUNS = 50
+RUNS = 100
 
 def send(p, msg):
     body = json.dumps(msg).encode()
@@ -36,30 +40,38 @@ def ask(p, id_, method, params):
             return m
 
 
-def floor(root, file, line, col):
-    t0 = time.monotonic()
-    p = subprocess.Popen(["clangd", "--background-index"], cwd=root, stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    uri = "file://" + root
-    ask(p, 1, "initialize", {"processId": os.getpid(), "rootUri": uri, "rootPath": root,
-                             "capabilities": {}, "workspaceFolders": [{"uri": uri, "name": "c"}]})
-    send(p, {"jsonrpc": "2.0", "method": "initialized", "params": {}})
-    furi = "file://" + file
-    send(p, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-        "uri": furi, "languageId": "c", "version": 1, "text": open(file).read()}}})
-    params = {"textDocument": {"uri": furi}, "position": {"line": line, "character": col}}
-    ask(p, 2, "textDocument/definition", params)
-    cold = time.monotonic() - t0
-    total = 0.0
-    for i in range(RUNS):
-        t = time.monotonic()
-        ask(p, 3 + i, "textDocument/definition", params)
-        subprocess.run(["/bin/true"])
-        total += time.monotonic() - t
-    ask(p, 10**6, "shutdown", {})
-    send(p, {"jsonrpc": "2.0", "method": "exit"})
-    p.wait()
-    return cold, total / RUNS
+class Floor:
+    """A warm clangd asked directly, as the floor of a lookup."""
+
+    def __init__(self, root, file, line, col):
+        t0 = time.monotonic()
+        self.p = subprocess.Popen(["clangd", "--background-index"], cwd=root, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        uri = "file://" + root
+        ask(self.p, 1, "initialize", {"processId": os.getpid(), "rootUri": uri, "rootPath": root,
+                                      "capabilities": {}, "workspaceFolders": [{"uri": uri, "name": "c"}]})
+        send(self.p, {"jsonrpc": "2.0", "method": "initialized", "params": {}})
+        furi = "file://" + file
+        send(self.p, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+            "uri": furi, "languageId": "c", "version": 1, "text": open(file).read()}}})
+        self.params = {"textDocument": {"uri": furi}, "position": {"line": line, "character": col}}
+        self.id = 2
+        self.lookup()
+        self.cold = time.monotonic() - t0
+
+    def lookup(self):
+        self.id += 1
+        ask(self.p, self.id, "textDocument/definition", self.params)
+
+    def close(self):
+        ask(self.p, 10**6, "shutdown", {})
+        send(self.p, {"jsonrpc": "2.0", "method": "exit"})
+        self.p.wait()
+
+def timed(fn):
+    t = time.monotonic()
+    fn()
+    return time.monotonic() - t
 
 def daemon_pid(run):
     try:
@@ -75,9 +87,12 @@ def stop_daemon(run):
     while os.path.exists(run + "/pelko-lsp.sock.pid"):
         time.sleep(0.02)
 
-def lookup(root, inp):
+def spawn(program, root, inp):
     with open(inp) as f:
-        out = subprocess.run([symlocate], stdin=f, cwd=root, capture_output=True, text=True)
+        return subprocess.run([program], stdin=f, cwd=root, capture_output=True, text=True)
+
+def lookup(root, inp):
+    out = spawn(symlocate, root, inp)
     assert out.returncode == 0 and ":" in out.stdout, out
 
 with tempfile.TemporaryDirectory() as work:
@@ -94,23 +109,22 @@ with tempfile.TemporaryDirectory() as work:
     inp = work + "/input.json"
     open(inp, "w").write('{"file":"main.c","line":"4","character":"10"}')
 
-    floor_cold, floor_warm = floor(root, root + "/main.c", 3, 10)
+    floor = Floor(root, root + "/main.c", 3, 10)
 
     colds = []
     for _ in range(5):
-        t = time.monotonic()
-        lookup(root, inp)
-        colds.append(time.monotonic() - t)
+        colds.append(timed(lambda: lookup(root, inp)))
         stop_daemon(run)
     cold = sum(colds) / len(colds)
 
-    lookup(root, inp)
-    for _ in range(3):
+    for _ in range(4):
         lookup(root, inp)
-    t = time.monotonic()
+    floors, plain_floors, warms = [], [], []
     for _ in range(RUNS):
-        lookup(root, inp)
-    warm = (time.monotonic() - t) / RUNS
+        floors.append(timed(lambda: (floor.lookup(), spawn("/bin/true", root, inp))))
+        plain_floors.append(timed(lambda: (floor.lookup(), subprocess.run(["/bin/true"]))))
+        warms.append(timed(lambda: lookup(root, inp)))
+    floor.close()
     stop_daemon(run)
 
     d = subprocess.Popen([symlocate, "--bridge"], cwd=root, stdin=subprocess.DEVNULL,
@@ -122,6 +136,11 @@ with tempfile.TemporaryDirectory() as work:
     d.send_signal(signal.SIGTERM)
     d.wait()
 
-print(f"warm lookup  {warm*1000:7.2f} ms   floor {floor_warm*1000:7.2f} ms   ratio {warm/floor_warm:.2f}  (target <= 1.5)")
-print(f"cold lookup  {cold*1000:7.2f} ms   floor + 100 ms {floor_cold*1000+100:7.2f} ms  (target: not above)")
+med_warm, med_floor = statistics.median(warms), statistics.median(floors)
+mean_warm, mean_floor = statistics.mean(warms), statistics.mean(floors)
+print(f"warm lookup  median {med_warm*1000:6.2f} ms  floor {med_floor*1000:6.2f} ms  ratio {med_warm/med_floor:.2f}  (target <= 1.5)")
+print(f"             mean   {mean_warm*1000:6.2f} ms  floor {mean_floor*1000:6.2f} ms  ratio {mean_warm/mean_floor:.2f}")
+med_plain = statistics.median(plain_floors)
+print(f"             earlier floor (plain spawn) median {med_plain*1000:6.2f} ms  ratio {med_warm/med_plain:.2f}")
+print(f"cold lookup  {cold*1000:7.2f} ms   floor + 100 ms {floor.cold*1000+100:7.2f} ms  (target: not above)")
 print(f"daemon RSS   {rss/1024:7.2f} MiB  (target < 8)")

@@ -4,7 +4,6 @@
 // this process adopts the daemons (child subreaper) so that it can stop and
 // reap every one of them.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/process.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
-#include "tools/lsp/child_process.h"
 
 extern char** environ;
 
@@ -43,6 +43,16 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 struct RunResult {
@@ -121,26 +131,22 @@ class SymlocateTest : public ::testing::Test {
 
   // Runs a program with `input` on its standard input, in `cwd`.
   RunResult Run(const std::string& program, const std::string& input, const std::string& cwd = "") {
-    std::string in_path = dir_ + "/stdin", out_path = dir_ + "/stdout", err_path = dir_ + "/stderr";
-    std::ofstream(in_path, std::ios::trunc) << input;
-    base::UniqueFd in(open(in_path.c_str(), O_RDONLY | O_CLOEXEC));
-    base::UniqueFd out(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    base::UniqueFd err(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    lsp::SpawnOptions opts;
+    base::SpawnOptions opts;
     opts.argv = {program};
-    opts.cwd = cwd.empty() ? dir_ : cwd;
+    opts.dir = cwd.empty() ? dir_ : cwd;
     opts.env = Env();
-    opts.stdin_fd = in.get();
-    opts.stdout_fd = out.get();
-    opts.stderr_fd = err.get();
-    auto child = lsp::Spawn(opts);
-    EXPECT_TRUE(child.ok());
+    opts.stdin_mode = opts.stdout_mode = opts.stderr_mode = base::StreamMode::kPipe;
+    auto child = base::Spawn(std::move(opts));
+    EXPECT_TRUE(child.ok()) << child.error().text();
     RunResult r;
     if (!child.ok()) return r;
+    EXPECT_TRUE(base::WriteAll(base::Context::Background(), child->stdin_pipe().get(), input));
+    child->stdin_pipe().reset();
+    std::thread err_reader([&] { r.err = ReadToEnd(child->stderr_pipe().get()); });
+    r.out = ReadToEnd(child->stdout_pipe().get());
+    err_reader.join();
     auto status = child->Wait(base::Context::Background());
-    r.status = status.ok() && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    r.out = ReadFile(out_path);
-    r.err = ReadFile(err_path);
+    r.status = status.ok() && status->signal == 0 ? status->code : -1;
     return r;
   }
 

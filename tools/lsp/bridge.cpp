@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "base/json_stream.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
-#include "tools/lsp/json_raw.h"
+#include "tools/lsp/accept_tasks.h"
 #include "tools/lsp/tuning.h"
 
 namespace lsp {
@@ -114,7 +114,7 @@ class BridgeImpl final : public Bridge {
   static std::string Key(const Adapter& adapter, const std::string& root) {
     return adapter.Name + ":" + root;
   }
-  static BridgeResponse Fail(std::string text) { return {"", std::move(text)}; }
+  static BridgeResponse Fail(std::string text) { return {{}, std::move(text)}; }
 
   void Forget(const std::string& key, const std::shared_ptr<Server>& server) {
     {
@@ -160,14 +160,14 @@ class BridgeImpl final : public Bridge {
       server.EnsureOpen(req.File);
       std::this_thread::sleep_for(kDiagnosticsPause);
       auto diags = server.Diagnostics(FileURI(req.File));
-      return {diags && !diags->empty() ? *diags : "[]", ""};
+      return {{diags && !diags->empty() ? *diags : "[]"}, ""};
     } else {
       return Fail("unknown method: " + req.Method);
     }
     if (announce) server.EnsureOpen(req.File);
     auto result = server.Request(method, params, kRequestTimeout);
     if (!result) return Fail(result.error().text());
-    return {*result, ""};
+    return {{std::move(*result)}, ""};
   }
 
   // Guards servers_, starting_, closed_ and last_activity_; never held while
@@ -215,28 +215,6 @@ void RemovePidFileIfOurs(const std::string& path) {
   }
 }
 
-// Counts connection tasks so the daemon returns only after the last one.
-class TaskCount {
- public:
-  void Add() {
-    std::lock_guard lock(mu_);
-    ++n_;
-  }
-  void Done() {
-    std::lock_guard lock(mu_);
-    if (--n_ == 0) cv_.notify_all();
-  }
-  void WaitZero() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return n_ == 0; });
-  }
-
- private:
-  std::mutex mu_;  // guards n_
-  std::condition_variable cv_;
-  int n_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<Bridge> NewBridge() { return std::make_unique<BridgeImpl>(); }
@@ -244,7 +222,7 @@ std::unique_ptr<Bridge> NewBridge() { return std::make_unique<BridgeImpl>(); }
 void handleConn(Bridge& bridge, const base::Context& ctx, base::UniqueFd conn,
                 base::Clock::time_point read_deadline) {
   BridgeResponse resp;
-  auto text = ReadJsonValue(ctx, conn.get(), read_deadline, kMaxRequestBytes);
+  auto text = base::json::ReadOneValue(conn.get(), ctx, read_deadline, kMaxRequestBytes);
   if (!text) {
     resp.Error = "read request: " + text.error().text();
   } else if (auto req = DecodeRequest(*text); !req) {
@@ -287,28 +265,25 @@ base::Status RunBridge() {
     if (sigfd && base::WaitFd(ctx, sigfd.get(), POLLIN)) stop();
   });
 
-  TaskCount tasks;
   const uid_t me = ::geteuid();
-  for (;;) {
-    auto conn = base::AcceptUnix(ctx, listener->get());
-    if (!conn) break;
-    base::Clock::time_point read_deadline = base::Clock::now() + tuning.request_read_limit;
-    // Only our own user may talk to the daemon (the socket may sit in a shared /tmp).
-    auto peer = base::PeerCredentials(conn->get());
-    if (!peer || peer->uid != me) continue;
-    if (!base::SetNonBlocking(conn->get())) continue;
-    tasks.Add();
-    std::thread([&, c = std::move(*conn), ctx = ctx, read_deadline]() mutable {
-      handleConn(*bridge, ctx, std::move(c), read_deadline);
-      tasks.Done();
-    }).detach();
-  }
+  auto tasks = AcceptTasks::Start(
+      ctx, listener->get(),
+      [&, ctx = ctx](base::UniqueFd conn, base::Clock::time_point accepted) {
+        // Only our own user may talk to the daemon (the socket may sit in a shared /tmp).
+        auto peer = base::PeerCredentials(conn.get());
+        if (!peer || peer->uid != me) return;
+        if (!base::SetNonBlocking(conn.get())) return;
+        handleConn(*bridge, ctx, std::move(conn), accepted + tuning.request_read_limit);
+      },
+      stop);
+  // Stopped by the idle watcher, a signal, or a failure to accept.
+  ctx.Wait();
+  tasks->StopAccepting();
   // No client can reach us from here on.
-  stop();
   RemoveIfSame(sock, sock_id);
   listener->reset();
   bridge->Shutdown();
-  tasks.WaitZero();
+  tasks->Wait();
   idle_watcher.join();
   signal_task.join();
   RemovePidFileIfOurs(pid_path);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/error.h"
+#include "base/json_record.h"
 
 namespace lsp {
 
@@ -19,11 +21,33 @@ struct BridgeRequest {
   std::string Query;
   bool Workspace = false;
   std::string Cwd;
+
+  bool operator==(const BridgeRequest&) const = default;
+
+  static constexpr auto JsonFields() {
+    using base::json::kOmitEmpty;
+    using base::json::Member;
+    return std::tuple{Member("method", &BridgeRequest::Method),
+                      Member("file", &BridgeRequest::File),
+                      Member("line", &BridgeRequest::Line),
+                      Member("col", &BridgeRequest::Col),
+                      Member("new_name", &BridgeRequest::NewName, kOmitEmpty),
+                      Member("query", &BridgeRequest::Query, kOmitEmpty),
+                      Member("workspace", &BridgeRequest::Workspace, kOmitEmpty),
+                      Member("cwd", &BridgeRequest::Cwd, kOmitEmpty)};
+  }
 };
 
 struct BridgeResponse {
-  std::string Result;  // raw JSON text, empty when absent
+  base::json::Raw Result;  // the language server's result; empty when absent
   std::string Error;
+
+  static constexpr auto JsonFields() {
+    using base::json::kOmitEmpty;
+    using base::json::Member;
+    return std::tuple{Member("result", &BridgeResponse::Result, kOmitEmpty),
+                      Member("error", &BridgeResponse::Error, kOmitEmpty)};
+  }
 };
 
 // Members in the order of the fields; empty optional members left out. The

@@ -6,15 +6,14 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "base/files.h"
+#include "base/json_stream.h"
+#include "base/process.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
 #include "tools/lsp/adapter.h"
-#include "tools/lsp/child_process.h"
-#include "tools/lsp/json_raw.h"
 #include "tools/lsp/tuning.h"
 
 namespace lsp {
@@ -24,15 +23,14 @@ using namespace std::chrono_literals;
 
 constexpr int kStartChecks = 50;
 constexpr auto kStartCheckGap = 100ms;
+constexpr std::size_t kMaxAnswerBytes = 16 << 20;
 
 }  // namespace
 
 bool bridgeRunning() {
-  std::ifstream in(PidPath(), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  auto read = base::ReadFile(PidPath());
+  if (!read) return false;
+  const std::string& text = *read;
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return false;
@@ -43,12 +41,15 @@ base::Status startBridge() {
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n < 0) return base::ErrnoError("readlink /proc/self/exe", errno);
-  SpawnOptions opts;
+  base::SpawnOptions opts;
   opts.argv = {std::string(exe, static_cast<std::size_t>(n)), "--bridge"};
-  opts.new_session = true;  // signals to our group or terminal must not reach it
-  auto child = Spawn(opts);
+  // Signals to our group or terminal must not reach it; its standard
+  // streams are the null device.
+  opts.group = base::ProcessGroup::kNewSession;
+  auto child = base::Spawn(std::move(opts));
   if (!child) return child.error();
-  // Released: never waited for here, it outlives this process.
+  // Never waited for here: it outlives this process.
+  child->Release();
   std::string sock = SockPath();
   for (int i = 0; i < kStartChecks; ++i) {
     struct stat st;
@@ -76,7 +77,7 @@ base::Result<BridgeResponse> sendRequest(const BridgeRequest& req) {
   if (auto st = base::WriteAll(ctx, conn->get(), EncodeRequest(req), deadline); !st) {
     return base::Wrap("write request", std::move(st).error());
   }
-  auto text = ReadJsonValue(ctx, conn->get(), deadline);
+  auto text = base::json::ReadOneValue(conn->get(), ctx, deadline, kMaxAnswerBytes);
   if (!text) return base::Wrap("read answer", std::move(text).error());
   return DecodeResponse(*text);
 }
@@ -93,7 +94,7 @@ base::Result<std::string> ClientRequest(const BridgeRequest& req) {
     if (!resp) return resp.error();
   }
   if (!resp->Error.empty()) return base::Error(resp->Error);
-  return resp->Result;
+  return std::move(resp->Result.text);
 }
 
 }  // namespace lsp

@@ -47,15 +47,19 @@ base::Status FrameReader::Fill() {
 }
 
 base::Result<std::string> FrameReader::ReadLine() {
+  std::size_t from = pos_;  // bytes before this hold no line feed
   for (;;) {
-    auto nl = buf_.find('\n', pos_);
+    auto nl = buf_.find('\n', from);
     if (nl != std::string::npos) {
+      if (nl - pos_ > kMaxHeaderLine) return base::Error("header line too long");
       std::string line(Trim(std::string_view(buf_).substr(pos_, nl - pos_)));
       pos_ = nl + 1;
       return line;
     }
-    if (buf_.size() - pos_ > kMaxHeaderLine) return base::Error("header line too long");
+    std::size_t seen = buf_.size() - pos_;
+    if (seen > kMaxHeaderLine) return base::Error("header line too long");
     if (auto st = Fill(); !st) return st.error();
+    from = pos_ + seen;
   }
 }
 

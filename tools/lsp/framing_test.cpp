@@ -12,15 +12,17 @@
 namespace lsp {
 namespace {
 
-// Feeds `wire` into a FrameReader and collects every body until the end.
-std::vector<std::string> ReadAll(const std::string& wire) {
+// Feeds `wire` into a FrameReader, `piece` bytes per write, and collects
+// every body until the end. Small pieces test that nothing relies on one
+// read per message.
+std::vector<std::string> ReadAll(const std::string& wire, std::size_t piece = 7) {
   int fds[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   base::UniqueFd r(fds[0]), w(fds[1]);
   std::thread writer([&] {
-    // Byte-sized pieces test that nothing relies on one read per message.
-    for (std::size_t i = 0; i < wire.size(); i += 7) {
-      (void)!::write(w.get(), wire.data() + i, std::min<std::size_t>(7, wire.size() - i));
+    for (std::size_t i = 0; i < wire.size(); i += piece) {
+      // A reader that gave up closes its end: stop there, without SIGPIPE.
+      if (::send(w.get(), wire.data() + i, std::min(piece, wire.size() - i), MSG_NOSIGNAL) < 0) break;
     }
     w.reset();
   });
@@ -31,6 +33,7 @@ std::vector<std::string> ReadAll(const std::string& wire) {
     if (!body) break;
     bodies.push_back(*body);
   }
+  r.reset();
   writer.join();
   return bodies;
 }
@@ -68,8 +71,14 @@ TEST(FrameReaderTest, ContentLengthLine) {
   EXPECT_EQ(ContentLength("Content-Length: 5x"), 0);
 }
 
-TEST(FrameReaderTest, OversizedBodyEndsTheStream) {
-  EXPECT_TRUE(ReadAll("Content-Length: 99999999999\r\n\r\n{}").empty());
+TEST(FrameReaderTest, LimitsEndTheStream) {
+  // Past a limit the stream can't be trusted to resync: nothing after it is read.
+  EXPECT_TRUE(ReadAll("Content-Length: 99999999999\r\n\r\n{}" + FrameMessage("[1]")).empty());
+  const std::string too_long(FrameReader::kMaxHeaderLine + 10, 'x');
+  EXPECT_TRUE(ReadAll(too_long + "\r\n" + FrameMessage("[1]"), 64 << 10).empty());
+  // A long header line within the limit is just another line to ignore.
+  const std::string long_line = "X-Note: " + std::string(64 << 10, 'y') + "\r\n";
+  EXPECT_EQ(ReadAll(long_line + FrameMessage("[1]"), 64 << 10), std::vector<std::string>{"[1]"});
 }
 
 TEST(FrameMessageTest, HeaderThenBody) {

@@ -2,79 +2,48 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
+#include "base/json_bind.h"
 #include "tools/lsp/adapter.h"
-#include "tools/lsp/json_raw.h"
 
 namespace lsp {
 namespace {
 
+using base::json::Member;
+
 struct Position {
-  std::int64_t line = 0;
-  std::int64_t character = 0;
+  std::int64_t Line = 0;
+  std::int64_t Character = 0;
+  static constexpr auto JsonFields() {
+    return std::tuple{Member("line", &Position::Line), Member("character", &Position::Character)};
+  }
 };
 
+// A range, read for its start.
+struct Rang {
+  Position Start;
+  static constexpr auto JsonFields() { return std::tuple{Member("start", &Rang::Start)}; }
+};
+
+// A location or a location link; a null range counts as absent.
 struct Location {
-  std::string uri, target_uri;
-  std::optional<Position> range, target_range;  // the start of each range
+  std::string Uri;
+  std::string TargetUri;
+  std::optional<Rang> Range;
+  std::optional<Rang> TargetRange;
+  static constexpr auto JsonFields() {
+    return std::tuple{Member("uri", &Location::Uri), Member("targetUri", &Location::TargetUri),
+                      Member("range", &Location::Range),
+                      Member("targetRange", &Location::TargetRange)};
+  }
 };
-
-base::Status BindPosition(std::string_view raw, Position& out) {
-  if (raw == "null") return base::Ok();
-  auto members = ObjectMembers(raw);
-  if (!members) return members.error();
-  for (const RawMember& m : *members) {
-    base::Status st;
-    if (KeyEquals(m.key, "line")) st = BindInt(m.raw, "line", out.line);
-    else if (KeyEquals(m.key, "character")) st = BindInt(m.raw, "character", out.character);
-    if (!st) return st;
-  }
-  return base::Ok();
-}
-
-// A range read for its start; null leaves it absent.
-base::Status BindRange(std::string_view raw, std::optional<Position>& out) {
-  if (raw == "null") return base::Ok();
-  auto members = ObjectMembers(raw);
-  if (!members) return members.error();
-  Position start;
-  for (const RawMember& m : *members) {
-    if (KeyEquals(m.key, "start")) {
-      if (auto st = BindPosition(m.raw, start); !st) return st;
-    }
-  }
-  out = start;
-  return base::Ok();
-}
-
-base::Result<Location> ParseLocation(std::string_view raw) {
-  Location loc;
-  if (raw == "null") return loc;
-  auto members = ObjectMembers(raw);
-  if (!members) return members.error();
-  for (const RawMember& m : *members) {
-    base::Status st;
-    if (KeyEquals(m.key, "uri")) st = BindString(m.raw, "uri", loc.uri);
-    else if (KeyEquals(m.key, "targetUri")) st = BindString(m.raw, "targetUri", loc.target_uri);
-    else if (KeyEquals(m.key, "range")) st = BindRange(m.raw, loc.range);
-    else if (KeyEquals(m.key, "targetRange")) st = BindRange(m.raw, loc.target_range);
-    if (!st) return st.error();
-  }
-  return loc;
-}
 
 std::optional<std::vector<Location>> ParseLocations(std::string_view raw) {
-  if (auto elements = ArrayElements(raw)) {
-    std::vector<Location> list;
-    for (std::string_view e : *elements) {
-      auto loc = ParseLocation(e);
-      if (!loc) return std::nullopt;  // one bad element spoils the list, as a whole
-      list.push_back(std::move(*loc));
-    }
-    return list;
-  }
-  if (auto one = ParseLocation(raw)) return std::vector<Location>{std::move(*one)};
+  // One bad element spoils the list as a whole.
+  if (auto list = base::json::Bind<std::vector<Location>>(raw)) return std::move(*list);
+  if (auto one = base::json::Bind<Location>(raw)) return std::vector<Location>{std::move(*one)};
   return std::nullopt;
 }
 
@@ -87,10 +56,12 @@ std::string FormatLocations(std::string_view raw) {
   if (!list) return std::string(kNothing);
   std::string out;
   for (const Location& loc : *list) {
-    std::string path = URIToPath(loc.uri.empty() ? loc.target_uri : loc.uri);
-    const std::optional<Position>& start = loc.range ? loc.range : loc.target_range;
-    out += path;
-    if (start) out += ":" + std::to_string(start->line + 1) + ":" + std::to_string(start->character + 1);
+    out += URIToPath(loc.Uri.empty() ? loc.TargetUri : loc.Uri);
+    const std::optional<Rang>& range = loc.Range ? loc.Range : loc.TargetRange;
+    if (range) {
+      out += ":" + std::to_string(range->Start.Line + 1) + ":" +
+             std::to_string(range->Start.Character + 1);
+    }
     out += "\n";
   }
   return out;

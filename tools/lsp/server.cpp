@@ -1,24 +1,24 @@
 #include "tools/lsp/server.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "base/context.h"
 #include "base/duration_text.h"
+#include "base/files.h"
+#include "base/process.h"
 #include "base/wait.h"
-#include "tools/lsp/child_process.h"
 #include "tools/lsp/framing.h"
-#include "tools/lsp/json_raw.h"
+#include "tools/lsp/incoming.h"
 
 namespace lsp {
 namespace {
@@ -64,14 +64,6 @@ FileStamp StampOf(const std::string& file) {
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-std::string ReadWholeFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // What the server was last given for one file.
 struct DocState {
   int version = 0;
@@ -87,7 +79,8 @@ void IgnoreSigpipeOnce() {
 
 class ServerImpl final : public Server {
  public:
-  ServerImpl(Adapter adapter, std::string root, Child child, base::UniqueFd in, base::UniqueFd out)
+  ServerImpl(Adapter adapter, std::string root, base::Child child, base::UniqueFd in,
+             base::UniqueFd out)
       : adapter_(std::move(adapter)),
         root_(std::move(root)),
         child_(std::move(child)),
@@ -143,7 +136,9 @@ class ServerImpl final : public Server {
     auto it = docs_.find(file);
     FileStamp stamp = StampOf(file);
     if (it != docs_.end() && it->second.stamp == stamp) return;
-    std::string text = ReadWholeFile(file);
+    // An unreadable file is announced with empty text.
+    auto read = base::ReadFile(file);
+    std::string text = read ? std::move(*read) : std::string();
     std::size_t hash = std::hash<std::string>{}(text);
     if (it == docs_.end()) {
       docs_[file] = {1, stamp, hash};
@@ -178,7 +173,8 @@ class ServerImpl final : public Server {
       std::lock_guard lock(mu_);
       if (reader_done_) return true;
     }
-    return child_.Exited();
+    pollfd ended{child_.pidfd(), POLLIN, 0};  // readable once the process has ended
+    return ::poll(&ended, 1, 0) > 0;
   }
 
   pid_t Pid() const override { return child_.pid(); }
@@ -196,7 +192,7 @@ class ServerImpl final : public Server {
       }
       auto [wait_ctx, cancel] = base::WithTimeout(base::Context::Background(), kKillDelay);
       if (!child_.Wait(wait_ctx)) {
-        child_.KillGroup(SIGKILL);
+        (void)child_.SignalGroup(SIGKILL);
         (void)child_.Wait(base::Context::Background());
       }
       cancel();
@@ -226,7 +222,7 @@ class ServerImpl final : public Server {
     if (!lock.try_lock_until(deadline)) return base::Error("write: input pipe busy");
     if (!stdin_) return base::Error("write: input pipe closed");
     auto st = base::WriteAll(writes_.first, stdin_.get(), framed, deadline);
-    if (!st) child_.KillGroup(SIGKILL);
+    if (!st) (void)child_.SignalGroup(SIGKILL);
     return st;
   }
 
@@ -248,56 +244,29 @@ class ServerImpl final : public Server {
   }
 
   void Dispatch(const std::string& body) {
-    auto members = ObjectMembers(body);
-    if (!members) return;  // not a JSON object: dropped
-    std::string_view id, result, error, params;
-    std::string method;
-    bool has_result = false;
-    for (const RawMember& m : *members) {
-      if (KeyEquals(m.key, "id")) id = m.raw;
-      else if (KeyEquals(m.key, "method")) (void)BindString(m.raw, "method", method);
-      else if (KeyEquals(m.key, "result")) { result = m.raw; has_result = true; }
-      else if (KeyEquals(m.key, "error")) error = m.raw;
-      else if (KeyEquals(m.key, "params")) params = m.raw;
-    }
-    if (id == "null") id = {};
-    if (error == "null") error = {};
-    if (!id.empty() && method.empty()) {
-      std::int64_t n = 0;
-      if (!BindInt(id, "id", n)) n = 0;
+    Incoming msg = DecodeIncoming(body);
+    if (std::optional<Answer> answer = AnswerOf(msg)) {
       std::optional<std::promise<base::Result<std::string>>> waiter;
       {
         std::lock_guard lock(mu_);
-        auto it = pending_.find(n);
+        auto it = pending_.find(answer->id);
         if (it == pending_.end()) return;  // timed out or unknown: dropped
         waiter.emplace(std::move(it->second.answer));
         pending_.erase(it);
       }
-      // An error object completes the request with an empty result.
-      waiter->set_value(error.empty() && has_result ? std::string(result) : std::string());
+      waiter->set_value(std::move(answer->result));
       return;
     }
-    if (method == "textDocument/publishDiagnostics" && !params.empty()) {
-      auto p = ObjectMembers(params);
-      if (!p) return;
-      std::string uri;
-      std::string_view diags;
-      for (const RawMember& m : *p) {
-        if (KeyEquals(m.key, "uri")) {
-          if (!BindString(m.raw, "uri", uri)) return;
-        } else if (KeyEquals(m.key, "diagnostics")) {
-          diags = m.raw;
-        }
-      }
+    if (std::optional<PublishedDiagnostics> published = DiagnosticsOf(msg)) {
       std::lock_guard lock(mu_);
-      diags_[uri] = std::string(diags);
+      diags_[published->Uri] = std::move(published->Diagnostics.text);
     }
     // Everything else (logs, progress, the server's own requests) is dropped.
   }
 
   const Adapter adapter_;
   const std::string root_;
-  Child child_;
+  base::Child child_;  // its own process group, killed as a whole
   base::UniqueFd stdin_;   // guarded by write_mu_
   base::UniqueFd stdout_;  // read only by the reader thread
   // Cancelled by Stop: writes_ frees a writer stuck on a full pipe, reads_
@@ -350,22 +319,18 @@ nlohmann::json InitializeParams(const Adapter& adapter, const std::string& root,
 
 base::Result<std::shared_ptr<Server>> StartServer(const Adapter& adapter, const std::string& root) {
   IgnoreSigpipeOnce();
-  auto in = MakePipe();
-  if (!in) return in.error();
-  auto out = MakePipe();
-  if (!out) return out.error();
-  SpawnOptions opts;
+  base::SpawnOptions opts;
   opts.argv = adapter.Cmd;
-  opts.cwd = root;
-  opts.stdin_fd = in->read.get();
-  opts.stdout_fd = out->write.get();
-  auto child = Spawn(opts);
+  opts.dir = root;
+  opts.stdin_mode = base::StreamMode::kPipe;
+  opts.stdout_mode = base::StreamMode::kPipe;
+  auto child = base::Spawn(std::move(opts));
   if (!child) return child.error();
-  in->read.reset();
-  out->write.reset();
-  if (auto st = base::SetNonBlocking(in->write.get()); !st) return st.error();
-  auto server = std::make_shared<ServerImpl>(adapter, root, std::move(*child),
-                                             std::move(in->write), std::move(out->read));
+  base::UniqueFd in = std::move(child->stdin_pipe());
+  base::UniqueFd out = std::move(child->stdout_pipe());
+  if (auto st = base::SetNonBlocking(in.get()); !st) return st.error();
+  auto server = std::make_shared<ServerImpl>(adapter, root, std::move(*child), std::move(in),
+                                             std::move(out));
   server->StartReader();
   if (auto st = server->initialize(); !st) {
     server->Stop();

@@ -82,7 +82,7 @@ TEST(ServerTest, StartFailures) {
   Adapter missing{"none", {".none"}, {}, {"/no/such/server"}, std::nullopt};
   auto s = StartServer(missing, "/tmp");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().text(), "start /no/such/server: No such file or directory");
+  EXPECT_EQ(s.error().text(), "exec: \"/no/such/server\": No such file or directory");
 
   FakeWorkspace error_ws(json{{"initialize", "error"}});
   // An error object is an empty result, not a failure: the server is usable.

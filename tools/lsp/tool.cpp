@@ -5,16 +5,32 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "base/context.h"
+#include "base/json_bind.h"
+#include "base/json_stream.h"
 #include "tools/lsp/adapter.h"
 #include "tools/lsp/bridge.h"
 #include "tools/lsp/client.h"
-#include "tools/lsp/json_raw.h"
 #include "tools/lsp/locations.h"
 
 namespace lsp {
 namespace {
+
+constexpr std::size_t kMaxInputBytes = 16 << 20;
+
+// The tool's arguments: all strings, the numbers included.
+struct ToolInput {
+  std::string File;
+  std::string Line;
+  std::string Character;
+  static constexpr auto JsonFields() {
+    using base::json::Member;
+    return std::tuple{Member("file", &ToolInput::File), Member("line", &ToolInput::Line),
+                      Member("character", &ToolInput::Character)};
+  }
+};
 
 // Decimal text as an integer; 0 when it doesn't parse.
 std::int64_t Atoi(std::string_view s) {
@@ -32,23 +48,13 @@ void WriteOut(const std::string& text) {
 }  // namespace
 
 base::Result<BridgeRequest> ToolRequest(std::string_view input_json) {
-  std::string file, line, character;
-  if (input_json != "null") {
-    auto members = ObjectMembers(input_json);
-    if (!members) return members.error();
-    for (const RawMember& m : *members) {
-      base::Status st;
-      if (KeyEquals(m.key, "file")) st = BindString(m.raw, "file", file);
-      else if (KeyEquals(m.key, "line")) st = BindString(m.raw, "line", line);
-      else if (KeyEquals(m.key, "character")) st = BindString(m.raw, "character", character);
-      if (!st) return st.error();
-    }
-  }
+  auto input = base::json::Bind<ToolInput>(input_json);
+  if (!input) return input.error();
   BridgeRequest req;
   req.Method = "definition";
-  req.File = AbsPath(file).value_or("");
-  req.Line = Atoi(line) - 1;
-  req.Col = Atoi(character);
+  req.File = AbsPath(input->File).value_or("");
+  req.Line = Atoi(input->Line) - 1;
+  req.Col = Atoi(input->Character);
   return req;
 }
 
@@ -60,7 +66,8 @@ int ToolMain(int argc, char** argv) {
     }
     return 0;
   }
-  auto input = ReadJsonValue(base::Context::Background(), STDIN_FILENO, std::nullopt);
+  auto input = base::json::ReadOneValue(STDIN_FILENO, base::Context::Background(), std::nullopt,
+                                        kMaxInputBytes);
   base::Result<BridgeRequest> req = input ? ToolRequest(*input) : base::Result<BridgeRequest>(input.error());
   if (!req) {
     std::fprintf(stderr, "error: %s\n", req.error().text().c_str());

@@ -1,0 +1,1 @@
+pelko_fuzz(bridge_request lsp)

@@ -1,0 +1,1 @@
+pelko_fuzz(lsp_framing lsp)
