@@ -1,31 +1,25 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/files_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
+  void SetUp() override { dir_ = test_support::MakeTempDir("files_test."); }
   void TearDown() override { EXPECT_TRUE(RemoveAll(dir_).ok()); }
   std::string dir_;
 };
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using test_support::ModeOf;
 
 TEST_F(FilesTest, MkdirAllWriteReadRemove) {
   mode_t old = ::umask(022);

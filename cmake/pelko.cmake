@@ -41,11 +41,13 @@ function(pelko_library name)
 endfunction()
 
 # pelko_test(<name> SOURCES <files>... [DEPS <targets>...])
+# Every test binary links the shared helpers of tests/support.
 function(pelko_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PELKO_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

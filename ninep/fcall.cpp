@@ -1,6 +1,9 @@
 #include "ninep/fcall.h"
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ninep/wire.h"
 
@@ -19,6 +22,162 @@ bool Known(std::uint8_t t) {
          t != static_cast<std::uint8_t>(Type::kTerror);
 }
 
+// Writes the fields Fields names, from a message being encoded.
+class Encoder {
+ public:
+  void Field(std::uint8_t v) { w_.U8(v); }
+  void Field(std::uint16_t v) { w_.U16(v); }
+  void Field(std::uint32_t v) { w_.U32(v); }
+  void Field(std::uint64_t v) { w_.U64(v); }
+  void Field(const std::string& s) { fits_ = w_.Str(s) && fits_; }
+  void Field(const Qid& q) { w_.QidField(q); }
+  // A payload with a 4-byte count.
+  void Data(const std::string& d) {
+    w_.U32(static_cast<std::uint32_t>(d.size()));
+    w_.Raw(d);
+  }
+  // A list with a 2-byte count, written only when it has at most
+  // kMaxWalkElems items; its length either way.
+  template <class T>
+  std::size_t List(const std::vector<T>& items) {
+    if (items.size() <= kMaxWalkElems) {
+      w_.U16(static_cast<std::uint16_t>(items.size()));
+      for (const T& item : items) Field(item);
+    }
+    return items.size();
+  }
+
+  wire::Writer& writer() { return w_; }
+  // False once a string was too long for its 2-byte length.
+  bool fits() const { return fits_; }
+
+ private:
+  wire::Writer w_;
+  bool fits_ = true;
+};
+
+// Fills the fields Fields names, in a message being decoded.
+class Decoder {
+ public:
+  explicit Decoder(wire::Reader& r) : r_(r) {}
+  void Field(std::uint8_t& v) { v = r_.U8(); }
+  void Field(std::uint16_t& v) { v = r_.U16(); }
+  void Field(std::uint32_t& v) { v = r_.U32(); }
+  void Field(std::uint64_t& v) { v = r_.U64(); }
+  void Field(std::string& s) { s = r_.Str(); }
+  void Field(Qid& q) { q = r_.QidField(); }
+  void Data(std::string& d) { d = r_.Bytes(r_.U32()); }
+  // Reads the items only when the count is at most kMaxWalkElems; the count.
+  template <class T>
+  std::size_t List(std::vector<T>& items) {
+    std::uint16_t n = r_.U16();
+    if (n <= kMaxWalkElems) {
+      for (std::uint16_t i = 0; i < n && r_.ok(); ++i) Field(items.emplace_back());
+    }
+    return n;
+  }
+
+ private:
+  wire::Reader& r_;
+};
+
+// The fields of each message type after size, type and tag, in wire order:
+// the one description Encode (with an Encoder and a const Fcall) and Decode
+// (with a Decoder and the Fcall it fills) both walk.
+template <class Codec, class Message>
+base::Status Fields(Codec& c, Message& f) {
+  switch (f.type) {
+    case Type::kTversion:
+    case Type::kRversion:
+      c.Field(f.msize);
+      c.Field(f.version);
+      break;
+    case Type::kTauth:
+      c.Field(f.afid);
+      c.Field(f.uname);
+      c.Field(f.aname);
+      break;
+    case Type::kRauth:
+    case Type::kRattach:
+      c.Field(f.qid);
+      break;
+    case Type::kTattach:
+      c.Field(f.fid);
+      c.Field(f.afid);
+      c.Field(f.uname);
+      c.Field(f.aname);
+      break;
+    case Type::kRerror:
+      c.Field(f.ename);
+      break;
+    case Type::kTflush:
+      c.Field(f.oldtag);
+      break;
+    case Type::kTwalk:
+      c.Field(f.fid);
+      c.Field(f.newfid);
+      if (std::size_t n = c.List(f.wname); n > kMaxWalkElems) {
+        return base::Errorf("9p: walk of {} names (at most {})", n, kMaxWalkElems);
+      }
+      break;
+    case Type::kRwalk:
+      if (std::size_t n = c.List(f.wqid); n > kMaxWalkElems) {
+        return base::Errorf("9p: walk reply of {} qids (at most {})", n, kMaxWalkElems);
+      }
+      break;
+    case Type::kTopen:
+      c.Field(f.fid);
+      c.Field(f.mode);
+      break;
+    case Type::kRopen:
+    case Type::kRcreate:
+      c.Field(f.qid);
+      c.Field(f.iounit);
+      break;
+    case Type::kTcreate:
+      c.Field(f.fid);
+      c.Field(f.name);
+      c.Field(f.perm);
+      c.Field(f.mode);
+      break;
+    case Type::kTread:
+      c.Field(f.fid);
+      c.Field(f.offset);
+      c.Field(f.count);
+      break;
+    case Type::kRread:
+      c.Data(f.data);
+      break;
+    case Type::kTwrite:
+      c.Field(f.fid);
+      c.Field(f.offset);
+      c.Data(f.data);
+      break;
+    case Type::kRwrite:
+      c.Field(f.count);
+      break;
+    case Type::kTclunk:
+    case Type::kTremove:
+    case Type::kTstat:
+      c.Field(f.fid);
+      break;
+    case Type::kRstat:
+      c.Field(f.stat);
+      break;
+    case Type::kTwstat:
+      c.Field(f.fid);
+      c.Field(f.stat);
+      break;
+    case Type::kRflush:
+    case Type::kRclunk:
+    case Type::kRremove:
+    case Type::kRwstat:
+    case Type::kTerror:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view TypeName(Type type) {
@@ -30,106 +189,13 @@ base::Result<std::string> Encode(const Fcall& f) {
   if (!Known(static_cast<std::uint8_t>(f.type))) {
     return base::Errorf("9p: cannot encode message type {}", static_cast<int>(f.type));
   }
-  wire::Writer w;
-  w.U32(0);  // size, filled in below
-  w.U8(static_cast<std::uint8_t>(f.type));
-  w.U16(f.tag);
-  bool ok = true;
-  switch (f.type) {
-    case Type::kTversion:
-    case Type::kRversion:
-      w.U32(f.msize);
-      ok = w.Str(f.version);
-      break;
-    case Type::kTauth:
-      w.U32(f.afid);
-      ok = w.Str(f.uname) && w.Str(f.aname);
-      break;
-    case Type::kRauth:
-    case Type::kRattach:
-      w.QidField(f.qid);
-      break;
-    case Type::kTattach:
-      w.U32(f.fid);
-      w.U32(f.afid);
-      ok = w.Str(f.uname) && w.Str(f.aname);
-      break;
-    case Type::kRerror:
-      ok = w.Str(f.ename);
-      break;
-    case Type::kTflush:
-      w.U16(f.oldtag);
-      break;
-    case Type::kTwalk:
-      if (f.wname.size() > kMaxWalkElems) {
-        return base::Errorf("9p: walk of {} names (at most {})", f.wname.size(), kMaxWalkElems);
-      }
-      w.U32(f.fid);
-      w.U32(f.newfid);
-      w.U16(static_cast<std::uint16_t>(f.wname.size()));
-      for (const auto& n : f.wname) ok = ok && w.Str(n);
-      break;
-    case Type::kRwalk:
-      if (f.wqid.size() > kMaxWalkElems) {
-        return base::Errorf("9p: walk reply of {} qids (at most {})", f.wqid.size(), kMaxWalkElems);
-      }
-      w.U16(static_cast<std::uint16_t>(f.wqid.size()));
-      for (const auto& q : f.wqid) w.QidField(q);
-      break;
-    case Type::kTopen:
-      w.U32(f.fid);
-      w.U8(f.mode);
-      break;
-    case Type::kRopen:
-    case Type::kRcreate:
-      w.QidField(f.qid);
-      w.U32(f.iounit);
-      break;
-    case Type::kTcreate:
-      w.U32(f.fid);
-      ok = w.Str(f.name);
-      w.U32(f.perm);
-      w.U8(f.mode);
-      break;
-    case Type::kTread:
-      w.U32(f.fid);
-      w.U64(f.offset);
-      w.U32(f.count);
-      break;
-    case Type::kRread:
-      w.U32(static_cast<std::uint32_t>(f.data.size()));
-      w.Raw(f.data);
-      break;
-    case Type::kTwrite:
-      w.U32(f.fid);
-      w.U64(f.offset);
-      w.U32(static_cast<std::uint32_t>(f.data.size()));
-      w.Raw(f.data);
-      break;
-    case Type::kRwrite:
-      w.U32(f.count);
-      break;
-    case Type::kTclunk:
-    case Type::kTremove:
-    case Type::kTstat:
-      w.U32(f.fid);
-      break;
-    case Type::kRstat:
-      ok = w.Str(f.stat);
-      break;
-    case Type::kTwstat:
-      w.U32(f.fid);
-      ok = w.Str(f.stat);
-      break;
-    case Type::kRflush:
-    case Type::kRclunk:
-    case Type::kRremove:
-    case Type::kRwstat:
-    case Type::kTerror:
-      break;
-  }
-  if (!ok) return base::Errorf("9p: string too long in {}", TypeName(f.type));
-  std::string& out = w.bytes();
+  Encoder e;
+  e.Field(std::uint32_t{0});  // size, filled in below
+  e.Field(static_cast<std::uint8_t>(f.type));
+  e.Field(f.tag);
+  if (base::Status st = Fields(e, f); !st.ok()) return std::move(st).error();
+  if (!e.fits()) return base::Errorf("9p: string too long in {}", TypeName(f.type));
+  std::string& out = e.writer().bytes();
   if (out.size() > 0xFFFFFFFFu) return base::Errorf("9p: {} too large", TypeName(f.type));
   auto size = static_cast<std::uint32_t>(out.size());
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
@@ -149,97 +215,8 @@ base::Result<Fcall> Decode(std::string_view msg) {
   Fcall f;
   f.type = static_cast<Type>(type);
   f.tag = r.U16();
-  switch (f.type) {
-    case Type::kTversion:
-    case Type::kRversion:
-      f.msize = r.U32();
-      f.version = r.Str();
-      break;
-    case Type::kTauth:
-      f.afid = r.U32();
-      f.uname = r.Str();
-      f.aname = r.Str();
-      break;
-    case Type::kRauth:
-    case Type::kRattach:
-      f.qid = r.QidField();
-      break;
-    case Type::kTattach:
-      f.fid = r.U32();
-      f.afid = r.U32();
-      f.uname = r.Str();
-      f.aname = r.Str();
-      break;
-    case Type::kRerror:
-      f.ename = r.Str();
-      break;
-    case Type::kTflush:
-      f.oldtag = r.U16();
-      break;
-    case Type::kTwalk: {
-      f.fid = r.U32();
-      f.newfid = r.U32();
-      std::uint16_t n = r.U16();
-      if (n > kMaxWalkElems) return base::Errorf("9p: walk of {} names (at most {})", n, kMaxWalkElems);
-      for (std::uint16_t i = 0; i < n && r.ok(); ++i) f.wname.push_back(r.Str());
-      break;
-    }
-    case Type::kRwalk: {
-      std::uint16_t n = r.U16();
-      if (n > kMaxWalkElems) return base::Errorf("9p: walk reply of {} qids (at most {})", n, kMaxWalkElems);
-      for (std::uint16_t i = 0; i < n && r.ok(); ++i) f.wqid.push_back(r.QidField());
-      break;
-    }
-    case Type::kTopen:
-      f.fid = r.U32();
-      f.mode = r.U8();
-      break;
-    case Type::kRopen:
-    case Type::kRcreate:
-      f.qid = r.QidField();
-      f.iounit = r.U32();
-      break;
-    case Type::kTcreate:
-      f.fid = r.U32();
-      f.name = r.Str();
-      f.perm = r.U32();
-      f.mode = r.U8();
-      break;
-    case Type::kTread:
-      f.fid = r.U32();
-      f.offset = r.U64();
-      f.count = r.U32();
-      break;
-    case Type::kRread:
-      f.data = r.Bytes(r.U32());
-      break;
-    case Type::kTwrite:
-      f.fid = r.U32();
-      f.offset = r.U64();
-      f.data = r.Bytes(r.U32());
-      break;
-    case Type::kRwrite:
-      f.count = r.U32();
-      break;
-    case Type::kTclunk:
-    case Type::kTremove:
-    case Type::kTstat:
-      f.fid = r.U32();
-      break;
-    case Type::kRstat:
-      f.stat = r.Str();
-      break;
-    case Type::kTwstat:
-      f.fid = r.U32();
-      f.stat = r.Str();
-      break;
-    case Type::kRflush:
-    case Type::kRclunk:
-    case Type::kRremove:
-    case Type::kRwstat:
-    case Type::kTerror:
-      break;
-  }
+  Decoder d(r);
+  if (base::Status st = Fields(d, f); !st.ok()) return std::move(st).error();
   if (!r.ok()) return base::Errorf("9p: {} runs past the end of the message", TypeName(f.type));
   if (r.left() != 0) {
     return base::Errorf("9p: {} bytes left over after {}", r.left(), TypeName(f.type));

@@ -1,11 +1,14 @@
 #include "ninep/namespace.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace ninep {
 namespace {
@@ -36,12 +39,8 @@ TEST(Namespace, PathFromEnvironment) {
 
 class NamespaceDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ns.XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test_support::TempDir temp_{"ns."};
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(NamespaceDirTest, PrivateDirectoryOfTheUserOnly) {
@@ -61,13 +60,12 @@ TEST_F(NamespaceDirTest, PrivateDirectoryOfTheUserOnly) {
 }
 
 TEST_F(NamespaceDirTest, NamespaceVariableOverridesAndIsChecked) {
-  ::setenv("NAMESPACE", dir_.c_str(), 1);
+  test_support::ScopedEnv env("NAMESPACE", dir_.c_str());
   auto got = NamespaceDir();
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(*got, dir_);
   ASSERT_EQ(::chmod(dir_.c_str(), 0770), 0);
   EXPECT_FALSE(NamespaceDir().ok());
-  ::unsetenv("NAMESPACE");
 }
 
 }  // namespace

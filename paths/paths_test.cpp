@@ -1,40 +1,15 @@
 #include "paths/paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "tests/support/scoped_env.h"
 
 namespace paths {
 namespace {
 
-// Sets variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = ::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test_support::ScopedEnv;
 
 TEST(ExpandHome, Table) {
   struct Case {
@@ -51,7 +26,7 @@ TEST(ExpandHome, Table) {
       {"", "~/proj", "~/proj"},
   };
   for (const auto& c : cases) {
-    EnvGuard env;
+    ScopedEnv env;
     env.Set("HOME", c.home);
     EXPECT_EQ(ExpandHome(c.in), c.want) << "HOME=" << c.home << " in=" << c.in;
   }
@@ -71,7 +46,7 @@ TEST(Dirs, Table) {
       {"/home/u", "/etc/p/", nullptr, "/etc/p/", "/home/u/.local/share/pelko"},
   };
   for (const auto& c : cases) {
-    EnvGuard env;
+    ScopedEnv env;
     env.Set("HOME", c.home);
     env.Set("PELKO_CFG_PATH", c.cfg);
     env.Set("PELKO_DATA_PATH", c.data);

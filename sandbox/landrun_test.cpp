@@ -1,10 +1,7 @@
 #include "sandbox/landrun.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +9,14 @@
 #include <map>
 #include <set>
 
+#include "tests/support/temp_dir.h"
+
 namespace sandbox {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using test_support::TempDir;
 using Words = std::vector<std::string>;
 
 const Words kCommand = {"bash", "-c", "make test"};
@@ -136,29 +136,6 @@ TEST(LandrunWords, PathRules) {
   }
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "landrun-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string make(const std::string& name, mode_t mode) const {
-    std::string file = path_ + "/" + name;
-    int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, mode);
-    ::close(fd);
-    ::chmod(file.c_str(), mode);
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
 TEST(LandrunWords, RealFileSystemFollowsSymbolicLinks) {
   TempDir dir;
   const std::string d = dir.path();
@@ -173,9 +150,9 @@ TEST(LandrunWords, RealFileSystemFollowsSymbolicLinks) {
 
 TEST(LookPath, FindsTheFirstExecutableOnAbsoluteEntries) {
   TempDir a, b, c;
-  a.make("landrun", 0644);  // not executable
+  a.Write("landrun", "", 0644);  // not executable
   std::filesystem::create_directory(b.path() + "/landrun");
-  const std::string want = c.make("landrun", 0755);
+  const std::string want = c.Write("landrun", "", 0755);
   const std::string list = a.path() + ":" + b.path() + "::" + c.path();
   EXPECT_EQ(lookPath("landrun", list), want);
   EXPECT_EQ(lookPath("landrun", a.path() + ":" + b.path()), std::nullopt);
@@ -184,7 +161,7 @@ TEST(LookPath, FindsTheFirstExecutableOnAbsoluteEntries) {
 
 TEST(LookPath, SkipsRelativeEntries) {
   TempDir dir;
-  dir.make("landrun", 0755);
+  dir.Write("landrun", "", 0755);
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   const auto found = lookPath("landrun", ".::bin");
@@ -203,7 +180,7 @@ int wrapWithLandrunAbsent() {
   TempDir bin;
   ::setenv("PATH", bin.path().c_str(), 1);
   auto first = WrapCommand(Config{}, kCommand, "/w", lookupIn({}));
-  bin.make("landrun", 0755);
+  bin.Write("landrun", "", 0755);
   auto second = WrapCommand(Config{}, kCommand, "/w", lookupIn({}));
   const bool ok =
       !first.ok() &&
@@ -215,7 +192,7 @@ int wrapWithLandrunAbsent() {
 
 int wrapWithLandrunPresent() {
   TempDir bin;
-  bin.make("landrun", 0755);
+  bin.Write("landrun", "", 0755);
   ::setenv("PATH", ("relative:" + bin.path()).c_str(), 1);
   auto words = WrapCommand(Config{}, kCommand, "/w", lookupIn({}));
   return words.ok() && *words == Words{"landrun", "--", "bash", "-c", "make test"} ? 0 : 1;

@@ -88,19 +88,7 @@ void chatWin::eventLoop(const std::string& agent) {
          }
        }},
   };
-  for (;;) {
-    base::Result<acme::Event> e = win->ReadEvent(ctx);
-    if (!e) return;
-    if (isLook(*e)) {
-      (void)win->WriteEvent(ctx, *e);
-    } else if (isExecution(*e)) {
-      if (const Command* c = findCommand(commands, *e)) {
-        c->run(*e);
-      } else {
-        (void)win->WriteEvent(ctx, *e);
-      }
-    }
-  }
+  serveEvents(*win, commands);
 }
 
 }  // namespace

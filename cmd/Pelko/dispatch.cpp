@@ -16,4 +16,22 @@ const Command* findCommand(std::span<const Command> table, const acme::Event& e)
   return nullptr;
 }
 
+void serveEvents(acme::Window& win, std::span<const Command> commands,
+                 const std::function<bool(const acme::Event&)>& other) {
+  const base::Context ctx = base::Context::Background();
+  for (;;) {
+    base::Result<acme::Event> e = win.ReadEvent(ctx);
+    if (!e) return;
+    if (isLook(*e)) {
+      (void)win.WriteEvent(ctx, *e);
+    } else if (isExecution(*e)) {
+      if (const Command* c = findCommand(commands, *e)) {
+        c->run(*e);
+      } else if (!other || !other(*e)) {
+        (void)win.WriteEvent(ctx, *e);
+      }
+    }
+  }
+}
+
 }  // namespace pelko

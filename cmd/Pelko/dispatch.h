@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "acme/event.h"
+#include "acme/window.h"
 
 namespace pelko {
 
@@ -22,5 +23,12 @@ struct Command {
 
 // The command whose name equals the trimmed text of `e`, or nullptr.
 const Command* findCommand(std::span<const Command> table, const acme::Event& e);
+
+// Handles the events of `win` in order until they end. An execution runs its
+// command from `commands`, or else `other`, which returns false to leave it to
+// acme; looks, and executions left to acme, are written back for acme to
+// carry out. Every other event is dropped.
+void serveEvents(acme::Window& win, std::span<const Command> commands,
+                 const std::function<bool(const acme::Event&)>& other = {});
 
 }  // namespace pelko

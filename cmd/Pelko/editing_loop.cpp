@@ -2,6 +2,19 @@
 
 namespace pelko {
 
+std::shared_ptr<acme::Window> newEditingWindow(std::string_view name, std::string_view body,
+                                               std::string_view commands) {
+  const base::Context ctx = base::Context::Background();
+  base::Result<std::unique_ptr<acme::Window>> created = acme::Window::New(ctx);
+  if (!created) return nullptr;
+  std::shared_ptr<acme::Window> win = std::move(*created);
+  (void)win->Name(ctx, name);
+  if (!body.empty()) (void)win->WriteBody(ctx, body);
+  (void)win->ClearTag(ctx);
+  (void)win->WriteTag(ctx, commands);
+  return win;
+}
+
 void consumeEvents(acme::Window& win, std::span<const Command> commands) {
   const base::Context ctx = base::Context::Background();
   while (!win.Gone()) {

@@ -1,8 +1,10 @@
-// The event task shared by the editing windows: executions of their own
-// commands run, every other event is consumed and never written back, so
-// acme's own commands (Del, Undo, looks) do nothing there.
+// What the editing windows share: how one is made, and their event task, in
+// which executions of their own commands run and every other event is
+// consumed and never written back, so acme's own commands (Del, Undo, looks)
+// do nothing there.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -10,6 +12,11 @@
 #include "cmd/Pelko/dispatch.h"
 
 namespace pelko {
+
+// A new window named `name`, holding `body`, with `commands` after acme's
+// own part of the tag; null when acme cannot make one.
+std::shared_ptr<acme::Window> newEditingWindow(std::string_view name, std::string_view body,
+                                               std::string_view commands);
 
 // Handles events until the window is gone or its events end.
 void consumeEvents(acme::Window& win, std::span<const Command> commands);

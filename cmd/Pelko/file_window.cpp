@@ -12,15 +12,10 @@ namespace pelko {
 
 void openFile9p(const std::string& path) {
   const base::Context ctx = base::Context::Background();
-  base::Result<std::unique_ptr<acme::Window>> created = acme::Window::New(ctx);
-  if (!created) return;
-  std::shared_ptr<acme::Window> win = std::move(*created);
-  (void)win->Name(ctx, lastElement(path));
-  if (base::Result<std::string> text = read9p(path); text && !text->empty()) {
-    (void)win->WriteBody(ctx, *text);
-  }
-  (void)win->ClearTag(ctx);
-  (void)win->WriteTag(ctx, " Put Get");
+  base::Result<std::string> content = read9p(path);
+  std::shared_ptr<acme::Window> win =
+      newEditingWindow(lastElement(path), content ? *content : std::string(), " Put Get");
+  if (!win) return;
   startTask([win, path, ctx] {
     const Command commands[] = {
         {"Get",

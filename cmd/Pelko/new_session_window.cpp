@@ -12,14 +12,10 @@ namespace pelko {
 
 void openNewSession() {
   const base::Context ctx = base::Context::Background();
-  base::Result<std::unique_ptr<acme::Window>> created = acme::Window::New(ctx);
-  if (!created) return;
-  std::shared_ptr<acme::Window> win = std::move(*created);
   const char* home = std::getenv("HOME");
-  (void)win->Name(ctx, "pelko/new");
-  (void)win->WriteBody(ctx, std::string("cwd=") + (home != nullptr ? home : "") + "\n");
-  (void)win->ClearTag(ctx);
-  (void)win->WriteTag(ctx, " Put");
+  std::shared_ptr<acme::Window> win = newEditingWindow(
+      "pelko/new", std::string("cwd=") + (home != nullptr ? home : "") + "\n", " Put");
+  if (!win) return;
   startTask([win, ctx] {
     const Command commands[] = {
         {"Put",

@@ -12,12 +12,9 @@ namespace pelko {
 
 void openPrompt(const std::string& agent) {
   const base::Context ctx = base::Context::Background();
-  base::Result<std::unique_ptr<acme::Window>> created = acme::Window::New(ctx);
-  if (!created) return;
-  std::shared_ptr<acme::Window> win = std::move(*created);
-  (void)win->Name(ctx, std::string(lastElement(agent)) + "/prompt");
-  (void)win->ClearTag(ctx);
-  (void)win->WriteTag(ctx, " Put");
+  std::shared_ptr<acme::Window> win =
+      newEditingWindow(std::string(lastElement(agent)) + "/prompt", "", " Put");
+  if (!win) return;
   startTask([win, agent, ctx] {
     const Command commands[] = {
         {"Put",

@@ -50,21 +50,13 @@ class sessionList {
         {"Kill", [this](const acme::Event& e) { kill(e.arg); }},
         {"Refresh", [this](const acme::Event&) { refresh(); }},
     };
-    for (;;) {
-      base::Result<acme::Event> e = win->ReadEvent(ctx);
-      if (!e) return;
-      if (isLook(*e)) {
-        (void)win->WriteEvent(ctx, *e);
-      } else if (isExecution(*e)) {
-        if (const Command* c = findCommand(commands, *e)) {
-          c->run(*e);
-        } else if (std::string sid = resolveFullSID(e->text); !sid.empty()) {
-          openChat(sid);
-        } else {
-          (void)win->WriteEvent(ctx, *e);
-        }
-      }
-    }
+    // Executing a session's id, whole or in its short form, opens its chat.
+    serveEvents(*win, commands, [this](const acme::Event& e) {
+      std::string sid = resolveFullSID(e.text);
+      if (sid.empty()) return false;
+      openChat(sid);
+      return true;
+    });
   }
 
   const base::Context ctx = base::Context::Background();

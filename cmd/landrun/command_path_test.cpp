@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "cmd/landrun/testing_dir.h"
+#include "tests/support/temp_dir.h"
+
 
 namespace landrun {
 namespace {
@@ -13,9 +14,9 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(LookPathTest, SearchesAbsolutePathDirectoriesForExecutables) {
-  testing::TempDir dir;
-  std::string tool = dir.Write("bin/tool", {'#', '!'}, 0755);
-  dir.Write("bin/data", {'x'}, 0644);
+  test_support::TempDir dir;
+  std::string tool = dir.Write("bin/tool", "#!", 0755);
+  dir.Write("bin/data", "x", 0644);
   std::filesystem::create_directories(dir.path() + "/bin/sub");
   const std::string bin = dir.path() + "/bin";
   const std::string path_list = "relative:/nonexistent:" + bin + "/";

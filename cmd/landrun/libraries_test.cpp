@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include "cmd/landrun/testing_dir.h"
 #include "cmd/landrun/testing_elf.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace landrun {
 namespace {
@@ -26,20 +26,9 @@ std::vector<std::string> RulesOf(const Options& opts, PathMode mode) {
 
 class LibrariesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = ::getenv("LD_LIBRARY_PATH")) saved_ = old;
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("LD_LIBRARY_PATH", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("LD_LIBRARY_PATH");
-    }
-  }
-
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   Logger log_{LogLevel::kError};
-  std::optional<std::string> saved_;
+  test_support::ScopedEnv env_;  // LD_LIBRARY_PATH as a case sets it
 };
 
 // The loader's order: DT_RPATH (when there is no DT_RUNPATH), LD_LIBRARY_PATH,
@@ -56,7 +45,7 @@ TEST_F(LibrariesTest, FollowsTheLoadersSearchOrderRecursively) {
   dir_.Write("lib/liblrt-a.so", BuildElf({.needed = {"liblrt-b.so"}, .rpath = d + "/rlib"}));
   // liblrt-b needs liblrt-a again: each object is visited once.
   dir_.Write("rlib/liblrt-b.so", BuildElf({.needed = {"liblrt-a.so"}}));
-  ::setenv("LD_LIBRARY_PATH", (d + "/wrong").c_str(), 1);
+  env_.Set("LD_LIBRARY_PATH", d + "/wrong");
 
   Options opts;
   ASSERT_TRUE(AddLibraryRules(prog, opts, log_).ok());
@@ -75,14 +64,14 @@ TEST_F(LibrariesTest, RunpathComesAfterLdLibraryPath) {
       dir_.Write("prog", BuildElf({.needed = {"liblrt-c.so"}, .runpath = d + "/run"}), 0755);
   dir_.Write("run/liblrt-c.so", BuildElf({}));
   dir_.Write("env/liblrt-c.so", BuildElf({}));
-  ::setenv("LD_LIBRARY_PATH", (d + "/env").c_str(), 1);
+  env_.Set("LD_LIBRARY_PATH", d + "/env");
   Options opts;
   ASSERT_TRUE(AddLibraryRules(prog, opts, log_).ok());
   EXPECT_THAT(RulesOf(opts, PathMode::kReadExec), ElementsAreArray({d + "/env/liblrt-c.so"}));
 }
 
 TEST_F(LibrariesTest, ScriptsAndStaticProgramsAddNothing) {
-  std::string script = dir_.Write("script", {'#', '!', '/', 'b', '\n'}, 0755);
+  std::string script = dir_.Write("script", "#!/b\n", 0755);
   std::string static_prog = dir_.Write("static", BuildElf({}), 0755);
   for (const std::string& prog : {script, static_prog}) {
     Options opts;

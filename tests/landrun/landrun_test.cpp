@@ -15,7 +15,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +23,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -112,17 +113,6 @@ RunResult Spawn(const std::vector<std::string>& argv, const std::vector<std::str
   return r;
 }
 
-std::string MakeTempDir(const std::string& parent) {
-  std::string templ = parent + "/landrun-it-XXXXXX";
-  const char* made = ::mkdtemp(templ.data());
-  return made != nullptr ? made : "";
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path) << text;
-  ::chmod(path.c_str(), mode);
-}
-
 // How a case changes the default profile's network section.
 struct Profile {
   bool unrestricted_network = true;
@@ -141,39 +131,29 @@ class LandrunTest : public ::testing::Test {
     std::string parent =
         ::getenv("PELKO_BUILD_DIR") != nullptr ? ::getenv("PELKO_BUILD_DIR") : "/var/tmp";
     if (fs::weakly_canonical(parent).string().starts_with("/tmp")) parent = "/var/tmp";
-    root_ = MakeTempDir(parent);
-    ASSERT_FALSE(root_.empty()) << "mkdtemp under " << parent;
-    tmp_ = MakeTempDir("/tmp");
-    ASSERT_FALSE(tmp_.empty());
+    root_ = temp_dirs_.emplace_back("landrun-it-", parent).path();
+    tmp_ = temp_dirs_.emplace_back("landrun-it-", "/tmp").path();
     for (const char* d : {"home", "home/.cache", "cwd", "tmpdir", "tools", "secret"}) {
       fs::create_directories(root_ + "/" + d);
     }
     home_ = root_ + "/home";
     cwd_ = root_ + "/cwd";
-    WriteFile(home_ + "/.gitconfig", "[user]\n");
-    WriteFile(root_ + "/secret/file.txt", "secret\n");
+    test_support::WriteFile(home_ + "/.gitconfig", "[user]\n");
+    test_support::WriteFile(root_ + "/secret/file.txt", "secret\n");
     // A read-only folder of the profile that we can put a program in: /dev/shm.
     if (::access("/dev/shm", W_OK) == 0) {
-      shm_ = MakeTempDir("/dev/shm");
-      if (!shm_.empty()) fs::copy_file("/usr/bin/true", shm_ + "/true");
+      shm_ = temp_dirs_.emplace_back("landrun-it-", "/dev/shm").path();
+      fs::copy_file("/usr/bin/true", shm_ + "/true");
     }
     env_ = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home_, "TMPDIR=" + root_ + "/tmpdir",
             "PELKO_TOOLS_PATH=" + root_ + "/tools", "SECRET_TOKEN=hunter2"};
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    for (const std::string& d : {root_, tmp_, shm_}) {
-      if (!d.empty()) fs::remove_all(d, ec);
-    }
   }
 
   // The words pelko-remote's wrapper builds for the built-in default profile
   // (with "--log-level error" added), the built landrun in place of "landrun".
   std::vector<std::string> Wrap(const Profile& profile,
                                 const std::vector<std::string>& command) const {
-    std::ifstream in(PELKO_DEFAULT_PROFILE, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = test_support::ReadFile(PELKO_DEFAULT_PROFILE);
     base::Result<sandbox::Config> cfg = sandbox::LoadSandbox(text);
     EXPECT_TRUE(cfg.ok() && !text.empty()) << PELKO_DEFAULT_PROFILE;
     if (!cfg.ok()) return {};
@@ -199,6 +179,7 @@ class LandrunTest : public ::testing::Test {
     return Spawn(Wrap(profile, {"bash", "-c", script}), env_, cwd_);
   }
 
+  std::list<test_support::TempDir> temp_dirs_;  // root_, tmp_ and shm_, removed with the test
   std::string root_, tmp_, shm_, home_, cwd_;
   std::vector<std::string> env_;
 };

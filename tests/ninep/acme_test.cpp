@@ -6,7 +6,7 @@
 #include "acme/window.h"
 #include "ninep/client.h"
 #include "tests/fixtures/ninep-fakes/fake_acme.h"
-#include "tests/ninep/testdir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class AcmeTest : public ::testing::Test {
   }
 
   Context ctx_ = Context::Background();
-  fakes_test::TempDir dir_;
+  test_support::TempDir dir_{"ninep-test."};
   std::unique_ptr<fakes::FakeAcme> acme_;
   acme::Address where_;
 };
@@ -235,7 +235,7 @@ TEST_F(AcmeTest, RootListingAndIndex) {
 // Two windows, one deleted by the client, one by the user; the event read of
 // the second fails and auto exit ends the process.
 [[noreturn]] void RunUntilLastWindowGone() {
-  fakes_test::TempDir dir;
+  test_support::TempDir dir{"ninep-test."};
   auto fake = fakes::FakeAcme::Start(dir.path() + "/acme", "tester");
   acme::Address where;
   where.socket = dir.path() + "/acme";

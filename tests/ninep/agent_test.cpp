@@ -6,7 +6,7 @@
 
 #include "ninep/client.h"
 #include "tests/fixtures/ninep-fakes/fake_agent.h"
-#include "tests/ninep/testdir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class AgentTest : public ::testing::Test {
     EXPECT_TRUE(c.ok()) << c.error().text();
     return c.ok() ? std::move(*c) : nullptr;
   }
-  fakes_test::TempDir dir_;
+  test_support::TempDir dir_{"ninep-test."};
   std::unique_ptr<fakes::FakeAgent> agent_;
 };
 

@@ -3,6 +3,7 @@
 #include "base/context.h"
 #include "ninep/client.h"
 #include "ninep/namespace.h"
+#include "tests/support/fs.h"
 
 namespace pelko_test {
 
@@ -92,6 +93,6 @@ std::optional<int> PelkoTest::WaitExit(std::chrono::milliseconds timeout) {
   return pelko_->Wait(timeout);
 }
 
-std::string PelkoTest::Stderr() const { return ReadWholeFile(ns_->dir() + "/stderr"); }
+std::string PelkoTest::Stderr() const { return test_support::ReadFile(ns_->dir() + "/stderr"); }
 
 }  // namespace pelko_test

@@ -11,10 +11,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace pelko_test {
 
@@ -87,8 +88,7 @@ int Child::Sockets() const {
 
 TempNamespace::TempNamespace(std::string dir) {
   if (dir.empty()) {
-    char tmpl[] = "/tmp/pelko-ns.XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    dir_ = test_support::MakeTempDir("pelko-ns.", "/tmp");
   } else {
     dir_ = std::move(dir);
     std::filesystem::remove_all(dir_);
@@ -105,13 +105,6 @@ TempNamespace::~TempNamespace() {
 std::string PelkoBinary() {
   const char* build = std::getenv("PELKO_BUILD_DIR");
   return std::string(build ? build : ".") + "/bin/Pelko";
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 bool EveryLineDated(std::string_view log) {

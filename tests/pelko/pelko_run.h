@@ -55,7 +55,6 @@ class TempNamespace {
 };
 
 std::string PelkoBinary();
-std::string ReadWholeFile(const std::string& path);
 
 // "YYYY/MM/DD HH:MM:SS " at the start of every line of `log`, and the text
 // after the date of the last line.
