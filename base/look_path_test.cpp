@@ -34,12 +34,12 @@ TEST(LookPathTest, SearchesAbsolutePathDirectoriesForExecutables) {
   TempDir dir;
   const std::string tool = dir.Write("bin/tool", "#!", 0755);
   dir.Write("bin/data", "x", 0644);
-  std::filesystem::create_directories(dir.path() + "/bin/sub");
+  dir.Mkdir("bin/sub");
   const std::string bin = dir.path() + "/bin";
   // The first directory of a list holds a landrun that may not be run, the
   // second a directory of that name, the third the executable one.
   dir.Write("a/landrun", "", 0644);
-  std::filesystem::create_directories(dir.path() + "/b/landrun");
+  dir.Mkdir("b/landrun");
   const std::string landrun = dir.Write("c/landrun", "", 0755);
   const std::string first = dir.Path("a"), second = dir.Path("b"), third = dir.Path("c");
   // Executables in the working directory, found only if "." or a relative

@@ -1,9 +1,10 @@
 #include "tools/lsp/adapter.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
 
 namespace lsp {
 namespace {
@@ -93,16 +94,13 @@ TEST(CleanPathTest, Table) {
 }
 
 TEST(RendezvousTest, FollowsRuntimeDir) {
-  const char* saved = getenv("XDG_RUNTIME_DIR");
-  std::string keep = saved ? saved : "";
-  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  test_support::ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/1000");
   EXPECT_EQ(SockPath(), "/run/user/1000/pelko-lsp.sock");
   EXPECT_EQ(PidPath(), "/run/user/1000/pelko-lsp.sock.pid");
-  setenv("XDG_RUNTIME_DIR", "", 1);
+  env.Set("XDG_RUNTIME_DIR", "");
   EXPECT_EQ(SockPath(), "/tmp/pelko-lsp.sock");
-  unsetenv("XDG_RUNTIME_DIR");
+  env.Set("XDG_RUNTIME_DIR", nullptr);
   EXPECT_EQ(PidPath(), "/tmp/pelko-lsp.sock.pid");
-  if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 
 }  // namespace
