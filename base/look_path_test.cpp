@@ -3,32 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/working_dir.h"
 
 namespace base {
 namespace {
 
 using ::testing::HasSubstr;
 using test_support::ScopedEnv;
+using test_support::ScopedWorkingDir;
 using test_support::TempDir;
-
-// Runs in `dir` for the life of the object, so that relative PATH entries
-// would find something if they were searched.
-class ScopedWorkingDir {
- public:
-  explicit ScopedWorkingDir(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~ScopedWorkingDir() { std::filesystem::current_path(old_); }
-  ScopedWorkingDir(const ScopedWorkingDir&) = delete;
-  ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
-
- private:
-  std::filesystem::path old_;
-};
 
 TEST(LookPathTest, SearchesAbsolutePathDirectoriesForExecutables) {
   TempDir dir;

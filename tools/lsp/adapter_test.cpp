@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/working_dir.h"
 
 namespace lsp {
 namespace {
@@ -58,9 +59,7 @@ TEST(LanguageIDTest, Table) {
 }
 
 TEST(URITest, FileURIAndBack) {
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir("/tmp"), 0);
+  test_support::ScopedWorkingDir in_tmp("/tmp");
   struct Case {
     const char* path;
     const char* uri;
@@ -73,7 +72,6 @@ TEST(URITest, FileURIAndBack) {
       {"", "file:///tmp"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileURI(c.path), c.uri) << c.path;
-  ASSERT_EQ(chdir(old), 0);
 
   EXPECT_EQ(URIToPath("file:///tmp/x.go"), "/tmp/x.go");
   EXPECT_EQ(URIToPath("file:///tmp/a%20b.go"), "/tmp/a%20b.go");
