@@ -1,12 +1,6 @@
 #include "base/process.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
-
-#include "base/quote.h"
 
 namespace base {
 
@@ -55,35 +49,6 @@ std::string ExitStatus::Text() const {
   std::string text = "signal: " + SignalDescription(signal);
   if (core_dumped) text += " (core dumped)";
   return text;
-}
-
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
-Result<std::string> LookPath(std::string_view name) {
-  if (name.find('/') != std::string_view::npos) {
-    std::string path(name);
-    if (IsExecutableFile(path)) return path;
-    return Errorf("exec: {}: {}", Quote(name), ErrnoText(errno ? errno : ENOENT));
-  }
-  const char* env = std::getenv("PATH");
-  std::string_view dirs = env ? env : "";
-  while (true) {
-    auto colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(name);
-    if (!name.empty() && IsExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
-  return Errorf("exec: {}: executable file not found in $PATH", Quote(name));
 }
 
 }  // namespace base

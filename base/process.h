@@ -37,10 +37,6 @@ struct ExitStatus {
 // "signal N" for one without a name.
 std::string SignalDescription(int sig);
 
-// Finds `name` through the PATH of this process (names holding a slash are
-// taken as they are). Error: exec: "name": executable file not found in $PATH.
-[[nodiscard]] Result<std::string> LookPath(std::string_view name);
-
 enum class StreamMode {
   kNull,     // the null device
   kInherit,  // this process's own stream

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/look_path.h"
 #include "base/process.h"
 #include "base/wait.h"
 

@@ -52,6 +52,12 @@ function(pelko_test name)
     PROPERTIES ENVIRONMENT "PELKO_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
+# pelko_install_program(<name>): the program lands in build/bin/ and is installed to bin/.
+function(pelko_install_program name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
 # pelko_program(<name> [DEPS <targets>...]): every .cpp of the folder, installed to bin/.
 function(pelko_program name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -59,6 +65,28 @@ function(pelko_program name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  pelko_install_program(${name})
+endfunction()
+
+# pelko_program_with_library(<name> LIBRARY <lib> [DEPS <targets>...]
+#                            [SOURCES <files>...] [TEST_DEPS <targets>...])
+# A program whose pieces are unit-tested: every .cpp of the folder but main.cpp
+# and the tests, with SOURCES, forms the static library <lib> (linking DEPS);
+# main.cpp alone makes the program, installed like pelko_program; the
+# *_test.cpp of the folder become the test binary <lib>_test.
+function(pelko_program_with_library name)
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS;SOURCES;TEST_DEPS" ${ARGN})
+  pelko_glob_sources(sources tests)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  add_library(${ARG_LIBRARY} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(${ARG_LIBRARY} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_LIBRARY} PUBLIC ${ARG_DEPS})
+
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARY})
+  pelko_install_program(${name})
+
+  if(tests)
+    pelko_test(${ARG_LIBRARY}_test SOURCES ${tests} DEPS ${ARG_LIBRARY} ${ARG_TEST_DEPS})
+  endif()
 endfunction()

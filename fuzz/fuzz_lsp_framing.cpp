@@ -2,26 +2,17 @@
 // over the whole output, then the routing of every body it hands out.
 // Checks that each body keeps to the length limit and costs input, that an
 // answer's result is one JSON value, and that nothing crashes or leaks.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/fd.h"
 #include "base/json_scan.h"
+#include "fuzz/input_fd.h"
 #include "tools/lsp/framing.h"
 #include "tools/lsp/incoming.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  base::UniqueFd fd(::memfd_create("fuzz-input", MFD_CLOEXEC));
-  if (!fd) std::abort();
-  for (std::size_t off = 0; off < size;) {
-    ssize_t n = ::write(fd.get(), data + off, size - off);
-    if (n <= 0) std::abort();
-    off += static_cast<std::size_t>(n);
-  }
-  ::lseek(fd.get(), 0, SEEK_SET);
+  base::UniqueFd fd = fuzz::InputFd(data, size);
 
   lsp::FrameReader reader(base::Context::Background(), fd.get());
   std::size_t consumed = 0;

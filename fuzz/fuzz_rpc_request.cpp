@@ -3,7 +3,6 @@
 // Checks that every call makes progress, that each value handed out is one
 // well-formed JSON value, and that nothing crashes or leaks.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,27 +14,12 @@
 #include "base/json_stream.h"
 #include "base/json_write.h"
 #include "cmd/pelko-remote/rpc.h"
+#include "fuzz/input_fd.h"
 #include "toolsrv/server.h"
-
-namespace {
-
-base::UniqueFd InputFd(const std::uint8_t* data, std::size_t size) {
-  base::UniqueFd fd(::memfd_create("fuzz-input", MFD_CLOEXEC));
-  if (!fd) std::abort();
-  for (std::size_t off = 0; off < size;) {
-    ssize_t n = ::write(fd.get(), data + off, size - off);
-    if (n <= 0) std::abort();
-    off += static_cast<std::size_t>(n);
-  }
-  ::lseek(fd.get(), 0, SEEK_SET);
-  return fd;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
-    base::UniqueFd in = InputFd(data, size);
+    base::UniqueFd in = fuzz::InputFd(data, size);
     base::json::ValueStream stream(in.get(), base::Context::Background(), 4096);
     std::size_t outcomes = 0;
     for (;;) {
@@ -53,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   {
-    base::UniqueFd in = InputFd(data, size);
+    base::UniqueFd in = fuzz::InputFd(data, size);
     base::UniqueFd out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     auto server = toolsrv::New("/nonexistent");
     pelkoremote::serveRPC(pelkoremote::Service{base::Context::Background(), server.get(), "/nonexistent"},

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "base/look_path.h"
 
 namespace sandbox {
 namespace {
@@ -46,11 +47,6 @@ std::vector<pathEntry> pathRules(const FilesystemConfig& fs, std::string_view cw
   return entries;
 }
 
-bool isExecutableFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0111) != 0;
-}
-
 }  // namespace
 
 bool pathExists(const std::string& path) {
@@ -58,23 +54,13 @@ bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> lookPath(std::string_view name, std::string_view searchPath) {
-  std::optional<std::string> found;
-  forEachPiece(searchPath, [&](std::string_view dir) {
-    if (found || dir.empty() || dir.front() != '/') return;
-    std::string candidate(dir);
-    candidate.append("/").append(name);
-    if (isExecutableFile(candidate)) found = std::move(candidate);
-  });
-  return found;
-}
-
 bool isAvailable() {
   // A function-local static is initialised exactly once, even when several
   // threads ask first at the same time.
   static const bool available = [] {
-    const char* path = std::getenv("PATH");
-    return lookPath("landrun", path ? path : "").has_value();
+    // Only absolute PATH entries count, so a file in the working directory
+    // is never taken for the launcher.
+    return base::LookPath("landrun").ok();
   }();
   return available;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +39,5 @@ using PathProbe = std::function<bool(const std::string& path)>;
 
 // True when a status query that follows symbolic links succeeds.
 [[nodiscard]] bool pathExists(const std::string& path);
-
-// The first executable named `name` in the colon-separated `searchPath`.
-// Empty and relative entries are skipped, so a file in the working directory
-// is never taken for the launcher.
-[[nodiscard]] std::optional<std::string> lookPath(std::string_view name,
-                                                  std::string_view searchPath);
 
 }  // namespace sandbox

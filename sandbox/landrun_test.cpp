@@ -148,27 +148,6 @@ TEST(LandrunWords, RealFileSystemFollowsSymbolicLinks) {
               ElementsAre("landrun", "--ro", d + "/link", "--ro", d + "/real", "--", "true"));
 }
 
-TEST(LookPath, FindsTheFirstExecutableOnAbsoluteEntries) {
-  TempDir a, b, c;
-  a.Write("landrun", "", 0644);  // not executable
-  std::filesystem::create_directory(b.path() + "/landrun");
-  const std::string want = c.Write("landrun", "", 0755);
-  const std::string list = a.path() + ":" + b.path() + "::" + c.path();
-  EXPECT_EQ(lookPath("landrun", list), want);
-  EXPECT_EQ(lookPath("landrun", a.path() + ":" + b.path()), std::nullopt);
-  EXPECT_EQ(lookPath("landrun", ""), std::nullopt);
-}
-
-TEST(LookPath, SkipsRelativeEntries) {
-  TempDir dir;
-  dir.Write("landrun", "", 0755);
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  const auto found = lookPath("landrun", ".::bin");
-  std::filesystem::current_path(old);
-  EXPECT_EQ(found, std::nullopt);
-}
-
 // The availability answer lives for the whole process, so each of these runs
 // in a fresh child process and reports through its exit status.
 class WrapCommandDeathTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include "tests/support/scoped_env.h"
 #include "toolsrv/output_stream.h"
 #include "toolsrv/server.h"
 
@@ -15,7 +15,7 @@ ExecResult Exec(Server& s, const std::string& code, const std::string& language 
 }
 
 TEST(executeWithStdin, RefusalsComeBeforeAnythingRuns) {
-  ::setenv("PELKO_CFG_PATH", "/nonexistent/pelko-cfg", 1);
+  test_support::ScopedEnv env("PELKO_CFG_PATH", "/nonexistent/pelko-cfg");
   auto yolo = New("", {WithYolo()});
   auto sandboxed = New("");
   struct Case {
@@ -36,7 +36,6 @@ TEST(executeWithStdin, RefusalsComeBeforeAnythingRuns) {
     auto r = Exec(*c.server, c.code, c.language, c.trusted);
     EXPECT_EQ(ErrText(r), c.want) << c.code;
   }
-  ::unsetenv("PELKO_CFG_PATH");
 }
 
 TEST(executeWithStdin, RunsInTheServersDirectoryWithItsVariables) {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/process.h"
+#include "base/look_path.h"
 
 namespace toolsrv {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolsrv/test_env.h"
+#include "tests/support/tools_dir.h"
 
 namespace toolsrv {
 namespace {
@@ -60,7 +60,7 @@ TEST(Registry, LoadedAndLookup) {
   EXPECT_EQ(registry.Revision("s"), 2u);
 }
 
-using TierTest = testing::ToolsDirTest;
+using TierTest = test_support::ToolsDirTest;
 
 TEST_F(TierTest, FromMetaFileTopLevel) {
   tools_.Write("warm.meta", R"({"tier":"warm","readOnly":true})");

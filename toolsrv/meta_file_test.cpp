@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "toolsrv/test_env.h"
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tools_dir.h"
 
 namespace toolsrv {
 namespace {
@@ -111,7 +114,7 @@ TEST(Resolve, Table) {
   }
 }
 
-using LoadMetaFileTest = testing::ToolsDirTest;
+using LoadMetaFileTest = test_support::ToolsDirTest;
 
 TEST_F(LoadMetaFileTest, ReadsTheToolsDirectoryOnly) {
   tools_.Write("t.meta", R"({"tier":"warm"})");
@@ -121,7 +124,7 @@ TEST_F(LoadMetaFileTest, ReadsTheToolsDirectoryOnly) {
   EXPECT_EQ((*got)->tier, "warm");
 
   // A meta file outside the tools directory is never reached by name.
-  testing::TempDir outside;
+  test_support::TempDir outside;
   outside.Write("x.meta", R"({"tier":"warm"})");
   std::string escape = "../" + std::filesystem::path(outside.path()).filename().string() + "/x";
   tools_.Write("sub/y.meta", "{}");

@@ -2,12 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace toolsrv {
 namespace {
@@ -17,27 +15,12 @@ using ::testing::HasSubstr;
 // A configuration directory of its own for each test, named by PELKO_CFG_PATH.
 class LoadSandboxConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sandbox-cfg-XXXXXX").string();
-    cfg_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directory(cfg_ + "/sandbox");
-    if (const char* old = std::getenv("PELKO_CFG_PATH")) old_ = old;
-    ::setenv("PELKO_CFG_PATH", cfg_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_) {
-      ::setenv("PELKO_CFG_PATH", old_->c_str(), 1);
-    } else {
-      ::unsetenv("PELKO_CFG_PATH");
-    }
-    std::filesystem::remove_all(cfg_);
-  }
-  void write(const std::string& relative, const std::string& text) {
-    std::ofstream(cfg_ + "/" + relative, std::ios::binary | std::ios::trunc) << text;
-  }
+  LoadSandboxConfigTest() { dir_.Mkdir("sandbox"); }
+  void write(const std::string& relative, const std::string& text) { dir_.Write(relative, text); }
 
-  std::string cfg_;
-  std::optional<std::string> old_;
+  test_support::TempDir dir_{"sandbox-cfg-"};
+  const std::string cfg_ = dir_.path();
+  test_support::ScopedEnv env_{"PELKO_CFG_PATH", cfg_.c_str()};
 };
 
 TEST_F(LoadSandboxConfigTest, EmptyNameReadsDefault) {
@@ -92,7 +75,7 @@ TEST_F(LoadSandboxConfigTest, NamesThatCouldLeaveTheFolderAreRefused) {
 }
 
 TEST_F(LoadSandboxConfigTest, ReadAndParseErrorsComeBackUnchanged) {
-  std::filesystem::create_directory(cfg_ + "/sandbox/dir.yaml");
+  dir_.Mkdir("sandbox/dir.yaml");
   auto dir = loadSandboxConfig("dir");
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error().text(), "read " + cfg_ + "/sandbox/dir.yaml: Is a directory");

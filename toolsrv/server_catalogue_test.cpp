@@ -2,12 +2,12 @@
 
 #include "base/json_write.h"
 #include "toolsrv/server.h"
-#include "toolsrv/test_env.h"
+#include "tests/support/tools_dir.h"
 
 namespace toolsrv {
 namespace {
 
-using ServerCatalogueTest = testing::ToolsDirTest;
+using ServerCatalogueTest = test_support::ToolsDirTest;
 
 TEST_F(ServerCatalogueTest, ResultTierArgs) {
   tools_.Write("shell.meta", R"({"tier":"cold"})");

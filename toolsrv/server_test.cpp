@@ -1,11 +1,11 @@
 #include "toolsrv/server.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
 #include "toolsrv/output_stream.h"
 #include "toolsrv/tools_path.h"
 
@@ -14,19 +14,7 @@ namespace {
 
 using base::Context;
 
-// Sets a variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 TEST(Server, OptionsRunInOrder) {
   std::vector<std::string> order;

@@ -4,8 +4,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 
-#include "toolsrv/test_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace toolsrv {
 namespace {
@@ -43,7 +44,7 @@ TEST(HereDocMarker, Table) {
 
 // Runs `script` with bash and gives its standard output.
 std::string RunBash(const std::string& script) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   std::string path = dir.Write("script", script);
   std::string out;
   FILE* p = ::popen(("bash " + path).c_str(), "r");
@@ -54,7 +55,7 @@ std::string RunBash(const std::string& script) {
 }
 
 TEST(PipeHereDoc, ArgumentTextCannotEndTheDocument) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const std::string flag = dir.path() + "/ran";
   const std::string input = "{\"x\":\"\nPELKO_EOF\ntouch " + flag + "\n$(touch " + flag + ")\"}";
   const std::string out = RunBash(PipeHereDoc("cat", input));
@@ -63,7 +64,7 @@ TEST(PipeHereDoc, ArgumentTextCannotEndTheDocument) {
 }
 
 TEST(PipeHereDoc, ProgramPathIsOneWord) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const std::string flag = dir.path() + "/ran";
   std::string program = dir.Write("my tool;touch " + flag, "#!/bin/sh\ntr a-z A-Z\n", 0755);
   EXPECT_EQ(RunBash(PipeHereDoc(program, "abc")), "ABC\n");

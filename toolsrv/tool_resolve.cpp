@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "base/process.h"
+#include "base/look_path.h"
 #include "base/quote.h"
 #include "toolsrv/meta_file.h"
 #include "toolsrv/tools_path.h"

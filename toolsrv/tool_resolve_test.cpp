@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "toolsrv/test_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tools_dir.h"
 
 namespace toolsrv {
 namespace {
 
 // A tools directory plus a PATH of one directory the test controls.
-class ResolveToolTest : public testing::ToolsDirTest {
+class ResolveToolTest : public test_support::ToolsDirTest {
  protected:
   ResolveToolTest() { env_.Set("PATH", bin_.path()); }
 
-  std::string Executable(const testing::TempDir& dir, const std::string& name) {
+  std::string Executable(const test_support::TempDir& dir, const std::string& name) {
     return dir.Write(name, "#!/bin/sh\n", 0755);
   }
 
-  testing::TempDir bin_;
+  test_support::TempDir bin_;
 };
 
 TEST_F(ResolveToolTest, FileInToolsDirectoryWins) {
@@ -93,7 +94,7 @@ TEST_F(ResolveToolTest, Errors) {
 }
 
 TEST_F(ResolveToolTest, OnlyFirstElementOfToolsPathCounts) {
-  testing::TempDir second;
+  test_support::TempDir second;
   std::string in_second = Executable(second, "t");
   env_.Set("PELKO_TOOLS_PATH", tools_.path() + ":" + second.path());
   EXPECT_FALSE(ResolveTool("t").ok());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/pelko-remote/remote_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ long RssKiB(pid_t pid) {
 int main(int argc, char** argv) {
   const int turns = argc > 1 ? atoi(argv[1]) : 20000;
   const int pipelined = argc > 2 ? atoi(argv[2]) : 200000;
-  char tmpl[] = "/tmp/pelko-bench.XXXXXX";
-  const std::string scratch = mkdtemp(tmpl);
+  const test_support::TempDir dir("pelko-bench.");
+  const std::string& scratch = dir.path();
 
   // Alternate the two, three rounds each, and keep the best of each.
   std::vector<double> remote, floor;
@@ -108,6 +109,5 @@ int main(int argc, char** argv) {
     printf("idle resident memory: %ld KiB (target <= 8192)\n", RssKiB(p.pid()));
     p.Wait();
   }
-  std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }

@@ -1,14 +1,14 @@
 // Cost of screening a command and of building its landrun command line: the
 // work done before every sandboxed command starts.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "sandbox/landrun.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "toolsrv/sandbox_config.h"
 #include "toolsrv/screening.h"
 
@@ -54,23 +54,16 @@ BENCHMARK(BM_ValidateCodeLongText)
 class ProfileEnvironment {
  public:
   ProfileEnvironment() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bench-cfg-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(dir_ + "/sandbox");
-    std::filesystem::create_directories(dir_ + "/bin");
-    std::filesystem::copy_file(PELKO_DEFAULT_PROFILE, dir_ + "/sandbox/default.yaml");
-    const std::string landrun = dir_ + "/bin/landrun";
-    ::close(::open(landrun.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0755));
-    ::setenv("PELKO_CFG_PATH", dir_.c_str(), 1);
+    std::filesystem::copy_file(PELKO_DEFAULT_PROFILE, dir_.Mkdir("sandbox") + "/default.yaml");
+    dir_.Write("bin/landrun", "", 0755);
+    env_.Set("PELKO_CFG_PATH", dir_.path());
     const char* path = std::getenv("PATH");
-    ::setenv("PATH", (dir_ + "/bin:" + (path ? path : "")).c_str(), 1);
+    env_.Set("PATH", dir_.Path("bin:") + (path ? path : ""));
   }
-  ~ProfileEnvironment() { std::filesystem::remove_all(dir_); }
-  ProfileEnvironment(const ProfileEnvironment&) = delete;
-  ProfileEnvironment& operator=(const ProfileEnvironment&) = delete;
 
  private:
-  std::string dir_;
+  test_support::TempDir dir_{"bench-cfg-"};
+  test_support::ScopedEnv env_;
 };
 
 void BM_LoadAndWrapDefaultProfile(benchmark::State& state) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/landrun/command_path.h"
+#include "base/look_path.h"
 #include "cmd/landrun/enforce.h"
 #include "cmd/landrun/environment.h"
 #include "cmd/landrun/libraries.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   }
   const Logger log(opts.log_level);
 
-  base::Result<std::string> path = landrun::LookPath(opts.command[0], ::getenv("PATH"));
+  base::Result<std::string> path = base::LookPath(opts.command[0]);
   if (!path.ok()) {
     log.Error(path.error().text());
     return kLauncherFailure;

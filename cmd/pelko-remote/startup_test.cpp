@@ -1,12 +1,8 @@
 // The start-up steps that prepare the commands' world: environment, tools
 // directory, sandbox profile.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,51 +10,17 @@
 #include "cmd/pelko-remote/embedded_tools.h"
 #include "cmd/pelko-remote/environment.h"
 #include "cmd/pelko-remote/sandbox_config.h"
+#include "tests/support/fs.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelkoremote {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/pelko_remote_test.XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { (void)base::RemoveAll(path); }
-  std::string path;
-};
-
-std::vector<std::string> List(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using test_support::ListDir;
+using test_support::ModeOf;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 TEST(PrepareCommandEnvironment, Table) {
   struct Case {
@@ -83,25 +45,25 @@ TEST(PrepareCommandEnvironment, Table) {
 
 TEST(ExtractEmbeddedTools, TheBuiltTreeHoldsOnlyGitkeep) {
   TempDir tmp;
-  ScopedEnv tmpdir("TMPDIR", tmp.path.c_str());
+  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   mode_t old = ::umask(022);
   auto dir = extractEmbeddedTools();
   ::umask(old);
   ASSERT_TRUE(dir.ok()) << dir.error().text();
-  std::string name = dir->substr(tmp.path.size() + 1);
-  EXPECT_EQ(dir->substr(0, tmp.path.size() + 1), tmp.path + "/");
+  std::string name = dir->substr(tmp.path().size() + 1);
+  EXPECT_EQ(dir->substr(0, tmp.path().size() + 1), tmp.path() + "/");
   ASSERT_TRUE(name.starts_with("pelko-tools-")) << name;
   EXPECT_NE(name.find_first_of("0123456789", 12), std::string::npos);
   EXPECT_EQ(name.find_first_not_of("0123456789", 12), std::string::npos) << name;
   EXPECT_EQ(ModeOf(*dir), 0700u);
-  EXPECT_EQ(List(*dir), std::vector<std::string>{".gitkeep"});
+  EXPECT_EQ(ListDir(*dir), std::vector<std::string>{".gitkeep"});
   EXPECT_EQ(ModeOf(*dir + "/.gitkeep"), 0755u);
   EXPECT_EQ(*base::ReadFile(*dir + "/.gitkeep"), "");
 }
 
 TEST(ExtractEmbeddedTools, NestedTreeAndFailures) {
   TempDir tmp;
-  ScopedEnv tmpdir("TMPDIR", tmp.path.c_str());
+  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   std::vector<EmbeddedEntry> tree = {
       {"bin", true, {}}, {"bin/lsp", true, {}}, {"bin/lsp/tool", false, "#!/bin/sh\n"}, {"tool.meta", false, "{}"}};
   auto dir = extractEmbeddedTools(tree);
@@ -110,11 +72,11 @@ TEST(ExtractEmbeddedTools, NestedTreeAndFailures) {
   EXPECT_EQ(ModeOf(*dir + "/bin/lsp"), 0755u);
 
   // A write that fails leaves no half-made directory behind.
-  std::vector<std::string> before = List(tmp.path);
+  std::vector<std::string> before = ListDir(tmp.path());
   auto broken = extractEmbeddedTools({{"missing/parent/file", false, "x"}});
   ASSERT_FALSE(broken.ok());
   EXPECT_NE(broken.error().text().find("No such file or directory"), std::string::npos);
-  EXPECT_EQ(List(tmp.path), before);
+  EXPECT_EQ(ListDir(tmp.path()), before);
 
   ScopedEnv nowhere("TMPDIR", "/nonexistent-dir");
   auto none = extractEmbeddedTools();
@@ -163,14 +125,14 @@ TEST(DefaultSandboxConfig, HoldsTheProfileKeysInOrder) {
 
 TEST(SetupSandboxConfig, ProjectFileOrDefault) {
   TempDir tmp;
-  ScopedEnv cfg("PELKO_CFG_PATH", (tmp.path + "/cfg/nested").c_str());
-  std::string project = tmp.path + "/proj";
+  ScopedEnv cfg("PELKO_CFG_PATH", (tmp.path() + "/cfg/nested").c_str());
+  std::string project = tmp.path() + "/proj";
   ASSERT_TRUE(base::MkdirAll(project, 0755).ok());
-  std::string written = tmp.path + "/cfg/nested/sandbox/default.yaml";
+  std::string written = tmp.path() + "/cfg/nested/sandbox/default.yaml";
 
   setupSandboxConfig(project);
   EXPECT_EQ(*base::ReadFile(written), defaultSandboxConfig);
-  EXPECT_EQ(ModeOf(tmp.path + "/cfg/nested/sandbox"), 0700u);
+  EXPECT_EQ(ModeOf(tmp.path() + "/cfg/nested/sandbox"), 0700u);
 
   const std::string odd = std::string("not: [valid yaml\0\xff", 19);
   ASSERT_TRUE(base::WriteFile(project + "/.pelko-sandbox.yaml", odd, 0644).ok());

@@ -9,10 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -20,34 +21,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 class CatalogueTest : public ::testing::Test {
  protected:
   CatalogueTest() {
-    std::string tmpl = (fs::temp_directory_path() / "pelko-catalogue-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "tools");
     fs::create_directories(root_ / "cfg");
     fs::create_directories(root_ / "work");
   }
-  ~CatalogueTest() override { fs::remove_all(root_); }
 
   void WriteTool(const std::string& name, const std::string& text) {
-    std::ofstream(root_ / "tools" / name, std::ios::binary) << text;
+    WriteFile(root_ / "tools" / name, text);
   }
 
   // Runs "pelko-remote serve" with `input` as its whole standard input and
   // gives its standard output.
   std::string Serve(const std::string& input) {
     const fs::path in_file = root_ / "input";
-    std::ofstream(in_file, std::ios::binary) << input;
+    WriteFile(in_file, input);
     const fs::path out_file = root_ / "output";
     const char* build = std::getenv("PELKO_BUILD_DIR");
     const std::string program = std::string(build ? build : ".") + "/bin/pelko-remote";
@@ -78,7 +71,8 @@ class CatalogueTest : public ::testing::Test {
     return ReadFile(out_file);
   }
 
-  fs::path root_;
+  test_support::TempDir dir_{"pelko-catalogue-"};
+  const fs::path root_ = dir_.path();
 };
 
 TEST_F(CatalogueTest, ListToolsIsTheFiveBuiltins) {

@@ -13,9 +13,10 @@
 #include <thread>
 
 #include "tests/fixtures/elevation-daemon/fake_elevation_daemon.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "toolsrv/output_stream.h"
 #include "toolsrv/server.h"
-#include "toolsrv/test_env.h"
 
 namespace toolsrv {
 
@@ -68,8 +69,8 @@ class ElevationTest : public ::testing::Test {
     return {};
   }
 
-  testing::EnvGuard env_;
-  testing::TempDir dir_;
+  test_support::ScopedEnv env_;
+  test_support::TempDir dir_;
   std::string socket_;
   std::unique_ptr<FakeElevationDaemon> daemon_;
   std::unique_ptr<Server> server_ = New("");
@@ -110,8 +111,8 @@ TEST_F(ElevationTest, Outcomes) {
 }
 
 TEST_F(ElevationTest, SocketPathRules) {
-  env_.Set("PELKO_ELEVATE_SOCKET", std::nullopt);
-  env_.Set("XDG_RUNTIME_DIR", std::nullopt);
+  env_.Set("PELKO_ELEVATE_SOCKET", nullptr);
+  env_.Set("XDG_RUNTIME_DIR", nullptr);
   ExecResult none = Run("true", 5);
   EXPECT_EQ(ErrorText(none), "elevation not available: no XDG_RUNTIME_DIR");
 
@@ -280,7 +281,7 @@ class PromotedCallTest : public ElevationTest {
     return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
   }
 
-  testing::TempDir tools_;
+  test_support::TempDir tools_;
   std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };
 
@@ -318,7 +319,7 @@ TEST_F(PromotedCallTest, SandboxedPathGetsArgumentsByteForByte) {
 }
 
 TEST_F(PromotedCallTest, ProgramPathWithShellCharactersRunsAsOneWord) {
-  testing::TempDir bin;
+  test_support::TempDir bin;
   const std::string program = bin.Write("my tool", "#!/bin/sh\ncat\n", 0755);
   tools_.Write("spaced.meta", "{\"cmd\":\"" + program + "\"}");
   Load("spaced");

@@ -117,8 +117,6 @@ void Stream::Close() {
 }
 
 Server::Server(ServerOptions opts) {
-  char tmpl[] = "/tmp/pelko-exec-test-XXXXXX";
-  root_ = ::mkdtemp(tmpl);
   work_ = root_ + "/work";
   fs::create_directories(work_);
   fs::create_directories(root_ + "/home");
@@ -168,8 +166,6 @@ Server::~Server() {
     Signal(SIGKILL);
     WaitExit();
   }
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 std::string Server::Stderr(std::chrono::milliseconds wait) {

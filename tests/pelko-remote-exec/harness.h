@@ -12,6 +12,7 @@
 
 #include "base/fd.h"
 #include "base/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelko_test {
 
@@ -80,7 +81,8 @@ class Server {
   void Signal(int sig);
 
  private:
-  std::string root_, work_, socket_;
+  test_support::TempDir dir_{"pelko-exec-test-"};
+  std::string root_ = dir_.path(), work_, socket_;
   std::optional<base::Child> child_;
   std::unique_ptr<Stream> stdio_;
   base::UniqueFd stderr_;

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "tests/pelko-remote-exec/harness.h"
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelko_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ModeOf;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST(Socket, TwoClientsAreServedAtOnce) {
   Server server({.socket = true});
@@ -46,9 +50,9 @@ TEST(Socket, ClientThatLeavesDoesNotStopItsCommand) {
 }
 
 TEST(Socket, StaleFileIsReplacedAndMissingFoldersAreMadePrivate) {
-  char tmpl[] = "/tmp/pelko-sock-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
-  std::ofstream(dir + "/stale") << "left over";
+  TempDir tmp("pelko-sock-");
+  const std::string dir = tmp.path();
+  WriteFile(dir + "/stale", "left over");
   {
     Server stale({.listen = dir + "/stale"});
     EXPECT_TRUE(stale.WaitStderr("PELKO_LISTEN_READY\n", 5s));
@@ -58,26 +62,21 @@ TEST(Socket, StaleFileIsReplacedAndMissingFoldersAreMadePrivate) {
   {
     Server nested({.listen = dir + "/a/b/sock"});
     EXPECT_TRUE(nested.WaitStderr("PELKO_LISTEN_READY\n", 5s));
-    struct stat st {};
-    ASSERT_EQ(::stat((dir + "/a/b").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((dir + "/a/b/sock").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ModeOf(dir + "/a/b") & 0777, 0700u);
+    EXPECT_EQ(ModeOf(dir + "/a/b/sock") & 0777, 0600u);
   }
-  fs::remove_all(dir);
 }
 
 TEST(Socket, UnbindablePathEndsWithStatusOne) {
-  char tmpl[] = "/tmp/pelko-sock-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
-  std::ofstream(dir + "/file") << "not a folder";
+  TempDir tmp("pelko-sock-");
+  const std::string dir = tmp.path();
+  WriteFile(dir + "/file", "not a folder");
   const std::string path = dir + "/file/sock";
   Server server({.listen = path});
   EXPECT_EQ(server.WaitExit(), 1);
   auto err = server.Stderr(1s);
   EXPECT_EQ(err.rfind("listen " + path + ": ", 0), 0u) << err;
   EXPECT_EQ(err.find("PELKO_LISTEN_READY"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(Socket, TermSignalClosesEverythingAndRemovesTheFile) {
@@ -100,8 +99,8 @@ TEST(Socket, IntSignalWithoutClients) {
 }
 
 TEST(Socket, AnotherUserIsTurnedAway) {
-  char tmpl[] = "/tmp/pelko-sock-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
+  TempDir tmp("pelko-sock-");
+  const std::string dir = tmp.path();
   ::chmod(dir.c_str(), 0755);
   const std::string path = dir + "/sock";
   Server server({.listen = path});
@@ -135,7 +134,6 @@ TEST(Socket, AnotherUserIsTurnedAway) {
   // The owner is still served.
   auto own = Stream::Dial(path);
   EXPECT_EQ(own.Call("ping").answer["result"], "pong");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,70 +1,39 @@
 // pelko-remote in standard-stream mode, driven through pipes: start-up,
 // exit statuses, the files it writes, and whole request transcripts compared
 // line for line.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/pelko-remote/remote_process.h"
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelkotest {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using test_support::ListDir;
+using test_support::ModeOf;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-std::vector<std::string> List(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 // Each test gets its own home, configuration and temporary directories, so
 // nothing touches the real ones.
 class Remote : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelko-remote-it.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     for (const char* d : {"/home", "/cfg", "/tmp", "/work"}) ASSERT_EQ(::mkdir((root_ + d).c_str(), 0755), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   Launch Serve(std::vector<std::string> flags = {}) {
     Launch l;
@@ -80,10 +49,11 @@ class Remote : public ::testing::Test {
   std::string work() const { return root_ + "/work"; }
   std::string profile() const { return cfg() + "/sandbox/default.yaml"; }
 
-  std::string root_;
+  test_support::TempDir dir_{"pelko-remote-it."};
+  const std::string root_ = dir_.path();
 };
 
-std::string Golden(const std::string& name) { return ReadAll(std::string(TESTDATA_DIR) + "/" + name); }
+std::string Golden(const std::string& name) { return ReadFile(std::string(TESTDATA_DIR) + "/" + name); }
 
 TEST_F(Remote, Transcript) {
   const std::string input =
@@ -177,8 +147,8 @@ TEST_F(Remote, ArgumentsAndExitStatuses) {
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out, "");
     // Rejected before anything is prepared.
-    EXPECT_EQ(List(tmp()), std::vector<std::string>{});
-    EXPECT_EQ(List(cfg()), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(tmp()), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(cfg()), std::vector<std::string>{});
   }
 }
 
@@ -193,28 +163,28 @@ TEST_F(Remote, ExtractedToolsLiveExactlyAsLongAsServing) {
   RemoteProcess p(Serve());
   p.Send(R"({"id":1,"method":"ping"})");
   ASSERT_EQ(p.ReadLine(), R"({"jsonrpc":"2.0","id":1,"result":"pong"})");
-  std::vector<std::string> made = List(tmp());
+  std::vector<std::string> made = ListDir(tmp());
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(made[0].starts_with("pelko-tools-")) << made[0];
   std::string dir = tmp() + "/" + made[0];
   EXPECT_EQ(ModeOf(dir), 0700u);
-  EXPECT_EQ(List(dir), std::vector<std::string>{".gitkeep"});
+  EXPECT_EQ(ListDir(dir), std::vector<std::string>{".gitkeep"});
   EXPECT_EQ(ModeOf(dir + "/.gitkeep"), 0755u);
   EXPECT_EQ(p.Wait(), 0);
-  EXPECT_EQ(List(tmp()), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(tmp()), std::vector<std::string>{});
 }
 
 TEST_F(Remote, AGivenToolsDirectoryIsNeverTouched) {
   std::string given = root_ + "/given";
   ASSERT_EQ(::mkdir(given.c_str(), 0755), 0);
-  WriteAll(given + "/tool", "x");
+  WriteFile(given + "/tool", "x");
   for (const std::string& tools : {given, std::string("~/not-expanded")}) {
     Outcome o = RunRemote(Serve({"--tools", tools}), R"({"id":1,"method":"ping"})");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, R"({"jsonrpc":"2.0","id":1,"result":"pong"})" "\n");
-    EXPECT_EQ(List(tmp()), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(tmp()), std::vector<std::string>{});
   }
-  EXPECT_EQ(List(given), std::vector<std::string>{"tool"});
+  EXPECT_EQ(ListDir(given), std::vector<std::string>{"tool"});
   EXPECT_FALSE(Exists(home() + "/not-expanded"));
   EXPECT_FALSE(Exists(work() + "/~"));
 }
@@ -233,27 +203,27 @@ TEST_F(Remote, SandboxProfileComesFromTheProjectOrTheBuiltInDefault) {
   ASSERT_EQ(golden.size(), 843u);
 
   ASSERT_EQ(RunRemote(Serve(), "").status, 0);
-  EXPECT_EQ(ReadAll(profile()), golden);
+  EXPECT_EQ(ReadFile(profile()), golden);
 
   // Copied byte for byte, whatever it holds.
   const std::string project = std::string("filesystem: [unclosed\n\0\xff\r\n", 27);
-  WriteAll(work() + "/.pelko-sandbox.yaml", project);
+  WriteFile(work() + "/.pelko-sandbox.yaml", project);
   ASSERT_EQ(RunRemote(Serve({"--cwd", work()}), "").status, 0);
-  EXPECT_EQ(ReadAll(profile()), project);
+  EXPECT_EQ(ReadFile(profile()), project);
   EXPECT_EQ(ModeOf(profile()), 0644u);
   EXPECT_EQ(ModeOf(cfg() + "/sandbox"), 0700u);
 
   // A later start in a folder without it puts the default back.
   ASSERT_EQ(RunRemote(Serve({"--cwd", home()}), "").status, 0);
-  EXPECT_EQ(ReadAll(profile()), golden);
+  EXPECT_EQ(ReadFile(profile()), golden);
 }
 
 TEST_F(Remote, WithoutPelkoCfgPathTheProfileGoesUnderHome) {
   Launch l = Serve();
   l.env.erase("PELKO_CFG_PATH");
   ASSERT_EQ(RunRemote(l, "").status, 0);
-  EXPECT_EQ(ReadAll(home() + "/.config/pelko/sandbox/default.yaml"), Golden("default.yaml"));
-  EXPECT_EQ(List(cfg()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(home() + "/.config/pelko/sandbox/default.yaml"), Golden("default.yaml"));
+  EXPECT_EQ(ListDir(cfg()), std::vector<std::string>{});
 }
 
 // "~/proj" as --cwd: the server works in $HOME/proj, but the project profile
@@ -264,11 +234,11 @@ TEST_F(Remote, TildeCwdIsUsedAsWrittenForProfileAndHostInfo) {
   ASSERT_EQ(::mkdir((work() + "/~").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((work() + "/~/proj").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((work() + "/~/proj/.git").c_str(), 0755), 0);
-  WriteAll(work() + "/~/proj/.pelko-sandbox.yaml", "literal tilde\n");
+  WriteFile(work() + "/~/proj/.pelko-sandbox.yaml", "literal tilde\n");
   Outcome o = RunRemote(Serve({"--cwd", "~/proj"}), R"({"id":1,"method":"host_info"})");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, R"({"jsonrpc":"2.0","id":1,"result":{"arch":"amd64","is_git_repo":true,"platform":"linux"}})" "\n");
-  EXPECT_EQ(ReadAll(profile()), "literal tilde\n");
+  EXPECT_EQ(ReadFile(profile()), "literal tilde\n");
 }
 
 TEST_F(Remote, ShutdownSignalsDoNotEndStandardStreamMode) {
@@ -285,7 +255,7 @@ TEST_F(Remote, ShutdownSignalsDoNotEndStandardStreamMode) {
   }
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.RestOfOutput(), "");
-  EXPECT_EQ(List(tmp()), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(tmp()), std::vector<std::string>{});
 }
 
 TEST_F(Remote, NothingIsWrittenAfterTheInputEnds) {

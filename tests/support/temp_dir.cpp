@@ -39,4 +39,15 @@ std::string TempDir::Write(std::string_view rel, const std::vector<unsigned char
                mode);
 }
 
+std::string TempDir::Mkdir(std::string_view rel) const {
+  std::string dir = Path(rel);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "mkdir %s: %s\n", dir.c_str(), ec.message().c_str());
+    std::abort();
+  }
+  return dir;
+}
+
 }  // namespace test_support

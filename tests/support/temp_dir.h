@@ -31,6 +31,8 @@ class TempDir {
   std::string Write(std::string_view rel, std::string_view bytes, mode_t mode = 0644) const;
   std::string Write(std::string_view rel, const std::vector<unsigned char>& bytes,
                     mode_t mode = 0644) const;
+  // Makes the directory `rel` with any missing parents; its full path.
+  std::string Mkdir(std::string_view rel) const;
 
  private:
   std::string path_;

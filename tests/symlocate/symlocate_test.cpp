@@ -24,6 +24,8 @@
 #include "base/process.h"
 #include "base/unix_socket.h"
 #include "base/wait.h"
+#include "tests/support/fs.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -38,12 +40,7 @@ std::string BuildDir() {
   return d ? d : ".";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 std::string ReadToEnd(int fd) {
   std::string out;
@@ -84,9 +81,6 @@ class SymlocateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    char tmpl[] = "/tmp/symlocate-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     for (const char* d : {"run", "home", "gopath", "gocache", "ws"}) fs::create_directories(dir_ + "/" + d);
     fs::permissions(dir_ + "/run", fs::perms::owner_all);
     Set("XDG_RUNTIME_DIR", dir_ + "/run");
@@ -111,7 +105,6 @@ class SymlocateTest : public ::testing::Test {
     for (pid_t pid : Children()) kill(pid, SIGKILL);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    fs::remove_all(dir_);
   }
 
   void Set(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -157,8 +150,7 @@ class SymlocateTest : public ::testing::Test {
 
   std::string Ws(const std::string& rel) const { return dir_ + "/ws/" + rel; }
   void Write(const std::string& rel, const std::string& text) const {
-    fs::create_directories(fs::path(Ws(rel)).parent_path());
-    std::ofstream(Ws(rel), std::ios::binary | std::ios::trunc) << text;
+    test_support::WriteFile(Ws(rel), text);
   }
   std::string SockPath() const { return dir_ + "/run/pelko-lsp.sock"; }
   std::string PidPath() const { return SockPath() + ".pid"; }
@@ -200,7 +192,8 @@ class SymlocateTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
+  test_support::TempDir tmp_{"symlocate-test."};
+  const std::string dir_ = tmp_.path();
   std::map<std::string, std::string> env_;
 };
 

@@ -1,12 +1,10 @@
 #include "tools/lsp/accept_tasks.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,6 +14,7 @@
 
 #include "base/unix_socket.h"
 #include "base/wait.h"
+#include "tests/support/temp_dir.h"
 
 namespace lsp {
 namespace {
@@ -25,14 +24,10 @@ using namespace std::chrono_literals;
 class AcceptTasksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/accept-tasks.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     auto l = base::ListenUnix(path());
     ASSERT_TRUE(l.ok()) << l.error().text();
     listener_ = std::move(*l);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string path() const { return dir_ + "/sock"; }
 
@@ -50,7 +45,8 @@ class AcceptTasksTest : public ::testing::Test {
     (void)base::WriteAll(base::Context::Background(), conn.get(), "ok");
   }
 
-  std::string dir_;
+  test_support::TempDir tmp_{"accept-tasks."};
+  const std::string dir_ = tmp_.path();
   base::UniqueFd listener_;
   std::pair<base::Context, base::CancelFunc> ctx_ = base::WithCancel(base::Context::Background());
 };

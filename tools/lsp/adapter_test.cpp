@@ -1,9 +1,11 @@
 #include "tools/lsp/adapter.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/working_dir.h"
 
 namespace lsp {
 namespace {
@@ -57,9 +59,7 @@ TEST(LanguageIDTest, Table) {
 }
 
 TEST(URITest, FileURIAndBack) {
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir("/tmp"), 0);
+  test_support::ScopedWorkingDir in_tmp("/tmp");
   struct Case {
     const char* path;
     const char* uri;
@@ -72,7 +72,6 @@ TEST(URITest, FileURIAndBack) {
       {"", "file:///tmp"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileURI(c.path), c.uri) << c.path;
-  ASSERT_EQ(chdir(old), 0);
 
   EXPECT_EQ(URIToPath("file:///tmp/x.go"), "/tmp/x.go");
   EXPECT_EQ(URIToPath("file:///tmp/a%20b.go"), "/tmp/a%20b.go");
@@ -93,16 +92,13 @@ TEST(CleanPathTest, Table) {
 }
 
 TEST(RendezvousTest, FollowsRuntimeDir) {
-  const char* saved = getenv("XDG_RUNTIME_DIR");
-  std::string keep = saved ? saved : "";
-  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  test_support::ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/1000");
   EXPECT_EQ(SockPath(), "/run/user/1000/pelko-lsp.sock");
   EXPECT_EQ(PidPath(), "/run/user/1000/pelko-lsp.sock.pid");
-  setenv("XDG_RUNTIME_DIR", "", 1);
+  env.Set("XDG_RUNTIME_DIR", "");
   EXPECT_EQ(SockPath(), "/tmp/pelko-lsp.sock");
-  unsetenv("XDG_RUNTIME_DIR");
+  env.Set("XDG_RUNTIME_DIR", nullptr);
   EXPECT_EQ(PidPath(), "/tmp/pelko-lsp.sock.pid");
-  if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 
 }  // namespace

@@ -3,18 +3,65 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "tools/lsp/fake_server_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/lsp/adapter.h"
 
 namespace lsp {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::FakeWorkspace;
+
+// A private directory holding the script the fake language server
+// (tests/fixtures/fake-lsp) reads from its working directory, and what the
+// fake recorded there.
+class FakeWorkspace {
+ public:
+  explicit FakeWorkspace(const json& script) { dir_.Write("fake-lsp.json", script.dump()); }
+
+  const std::string& dir() const { return dir_.path(); }
+  std::string Path(const std::string& rel) const { return dir_.Path(rel); }
+  void Write(const std::string& rel, const std::string& text) const { dir_.Write(rel, text); }
+  // Files "*.fake" under a directory that holds "fake-lsp.json".
+  Adapter adapter() const {
+    const char* build = std::getenv("PELKO_BUILD_DIR");
+    const std::string fake = std::string(build ? build : ".") + "/bin/fake-lsp";
+    return {"fake", {".fake"}, {"fake-lsp.json"}, {fake}, std::nullopt};
+  }
+
+  // Every message the fake received, in order, with the start records.
+  std::vector<json> Log() const {
+    std::vector<json> out;
+    std::ifstream in(Path("fake-lsp.json.log"));
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line, nullptr, false));
+    return out;
+  }
+  std::vector<json> Received(const std::string& method) const {
+    std::vector<json> out;
+    for (auto& m : Log()) {
+      if (m.is_object() && m.value("method", "") == method) out.push_back(m);
+    }
+    return out;
+  }
+  int Starts() const {
+    int n = 0;
+    for (auto& m : Log()) n += m.is_object() && m.value("event", "") == "start";
+    return n;
+  }
+
+ private:
+  test_support::TempDir dir_{"fakews."};
+};
 
 std::shared_ptr<Server> MustStart(const FakeWorkspace& ws) {
   auto s = StartServer(ws.adapter(), ws.dir());

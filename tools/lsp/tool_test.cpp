@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/working_dir.h"
+
 namespace lsp {
 namespace {
 
 TEST(ToolRequestTest, Table) {
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir("/tmp"), 0);
+  test_support::ScopedWorkingDir in_tmp("/tmp");
   struct Case {
     const char* input;
     const char* file;
@@ -32,7 +32,6 @@ TEST(ToolRequestTest, Table) {
     EXPECT_EQ(req->Col, c.col) << c.input;
     EXPECT_TRUE(req->Cwd.empty());
   }
-  ASSERT_EQ(chdir(old), 0);
 }
 
 TEST(ToolRequestTest, NumbersMustBeStrings) {

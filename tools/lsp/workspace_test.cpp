@@ -3,32 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "tools/lsp/adapter.h"
 
 namespace lsp {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FindRootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/findroot.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  void Touch(const std::string& rel) {
-    fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
-    std::ofstream(dir_ + "/" + rel) << "";
-  }
-  void Mkdir(const std::string& rel) { fs::create_directories(dir_ + "/" + rel); }
-  std::string dir_;
+  void Touch(const std::string& rel) { tmp_.Write(rel, ""); }
+  void Mkdir(const std::string& rel) { tmp_.Mkdir(rel); }
+  test_support::TempDir tmp_{"findroot."};
+  const std::string dir_ = tmp_.path();
 };
 
 const std::vector<std::string>& Markers(const char* name) {

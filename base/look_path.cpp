@@ -1,14 +1,15 @@
-#include "cmd/landrun/command_path.h"
+#include "base/look_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/quote.h"
 
-namespace landrun {
+namespace base {
 namespace {
 
 // 0 when `path` is a regular file we may execute, else the errno why not.
@@ -22,30 +23,31 @@ int CheckExecutable(const std::string& path) {
 
 }  // namespace
 
-base::Result<std::string> LookPath(std::string_view name, const char* path_list) {
-  if (name.empty()) return base::Error("exec: \"\": executable file not found in $PATH");
+Result<std::string> LookPath(std::string_view name, std::string_view path_list) {
   if (name.find('/') != std::string_view::npos) {
     std::string path(name);
     if (int err = CheckExecutable(path); err != 0) {
-      return base::Errorf("exec: {}: {}", base::Quote(name), base::ErrnoText(err));
+      return Errorf("exec: {}: {}", Quote(name), ErrnoText(err));
     }
     return path;
   }
-  std::string_view dirs = path_list != nullptr ? path_list : "";
   std::string candidate;
-  while (!dirs.empty()) {
-    std::size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    // Relative entries (and the empty one, meaning ".") would make the result
-    // depend on the working directory; a shell-less launcher skips them.
+  while (!name.empty() && !path_list.empty()) {
+    const std::size_t colon = path_list.find(':');
+    const std::string_view dir = path_list.substr(0, colon);
+    path_list = colon == std::string_view::npos ? std::string_view() : path_list.substr(colon + 1);
     if (dir.empty() || dir.front() != '/') continue;
     candidate.assign(dir);
     if (candidate.back() != '/') candidate += '/';
     candidate += name;
     if (CheckExecutable(candidate) == 0) return candidate;
   }
-  return base::Errorf("exec: {}: executable file not found in $PATH", base::Quote(name));
+  return Errorf("exec: {}: executable file not found in $PATH", Quote(name));
 }
 
-}  // namespace landrun
+Result<std::string> LookPath(std::string_view name) {
+  const char* path_list = std::getenv("PATH");
+  return LookPath(name, path_list != nullptr ? path_list : "");
+}
+
+}  // namespace base
