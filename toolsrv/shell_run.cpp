@@ -124,7 +124,7 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
   auto [call_ctx, release] = prepared.timeout > 0
                                  ? base::WithTimeout(ctx, std::chrono::seconds(prepared.timeout))
                                  : base::WithCancel(ctx);
-  auto buffer = std::make_shared<captureBuffer>();
+  auto buffer = std::make_shared<captureBuffer>(kOutputLimit + kTruncatedNote.size());
   auto sink = std::make_shared<limitedWriter>(buffer, kOutputLimit, std::move(stream));
 
   base::CommandOptions opts;
