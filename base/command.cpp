@@ -6,8 +6,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -57,6 +57,8 @@ class CommandImpl final : public Command, public std::enable_shared_from_this<Co
   pid_t pid() const override { return child_.pid(); }
 
   Status Wait() override;
+  CommandTurn NextTurn() override;
+  std::optional<Status> HandleTurn(const CommandTurn& turn, std::span<char> buf) override;
 
   ExitStatus exit_status() const override {
     std::lock_guard lock(mu_);
@@ -93,6 +95,10 @@ class CommandImpl final : public Command, public std::enable_shared_from_this<Co
     }
   }
 
+  void ReadOutput(std::span<char> buf);
+  void FeedInput(short revents);
+  Status Finish();
+
   Clock::duration Grace() const {
     std::lock_guard lock(mu_);
     return grace_;
@@ -110,89 +116,113 @@ class CommandImpl final : public Command, public std::enable_shared_from_this<Co
   ExitStatus status_;
 
   UniqueFd wake_;  // written when the grace period changes
+
+  // The wait loop's own state, touched only by the thread running it.
+  std::size_t fed_ = 0;  // bytes of stdin_text_ written
+  bool exited_ = false;
+  Clock::time_point exit_time_;
+  std::optional<Error> output_error_;
+  bool grace_expired_ = false;
 };
 
 Status CommandImpl::Wait() {
-  UniqueFd& out = child_.stdout_pipe();
-  UniqueFd& in = child_.stdin_pipe();
-  std::size_t fed = 0;
-  bool exited = false;
-  Clock::time_point exit_time;
-  std::optional<Error> output_error;
-  bool grace_expired = false;
-  std::string buf(kReadChunk, '\0');
-
-  while (!exited || out.valid()) {
-    pollfd fds[4];
-    int n = 0;
-    int wake_i = n++;
-    fds[wake_i] = {wake_.get(), POLLIN, 0};
-    int pid_i = -1, out_i = -1, in_i = -1;
-    if (!exited) fds[pid_i = n++] = {child_.pidfd(), POLLIN, 0};
-    if (out.valid()) fds[out_i = n++] = {out.get(), POLLIN, 0};
-    if (in.valid()) fds[in_i = n++] = {in.get(), POLLOUT, 0};
-
-    int timeout_ms = -1;
-    if (exited) {
-      auto grace = Grace();
-      if (grace > Clock::duration::zero()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(exit_time + grace - Clock::now());
-        if (left.count() <= 0) {
-          // A background process still holds the output open; stop waiting.
-          out.reset();
-          grace_expired = true;
-          continue;
-        }
-        timeout_ms = static_cast<int>(left.count());
-      }
-    }
-    if (::poll(fds, static_cast<nfds_t>(n), timeout_ms) < 0) {
+  // Left uninitialised: only the bytes read become resident.
+  std::unique_ptr<char[]> buf(new char[kReadChunk]);
+  for (;;) {
+    CommandTurn turn = NextTurn();
+    if (::poll(turn.fds, static_cast<nfds_t>(turn.count), turn.timeout_ms) < 0) {
       if (errno == EINTR) continue;
       return ErrnoError("poll", errno);
     }
-    if (fds[wake_i].revents) {
+    if (auto done = HandleTurn(turn, std::span<char>(buf.get(), kReadChunk))) return *done;
+  }
+}
+
+CommandTurn CommandImpl::NextTurn() {
+  UniqueFd& out = child_.stdout_pipe();
+  UniqueFd& in = child_.stdin_pipe();
+  CommandTurn turn;
+  if (exited_ && out.valid()) {
+    auto grace = Grace();
+    if (grace > Clock::duration::zero()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(exit_time_ + grace - Clock::now());
+      if (left.count() <= 0) {
+        // A background process still holds the output open; stop waiting.
+        out.reset();
+        grace_expired_ = true;
+      } else {
+        turn.timeout_ms = static_cast<int>(left.count());
+      }
+    }
+  }
+  if (exited_ && !out.valid()) turn.timeout_ms = 0;  // finished: HandleTurn gives the result
+  turn.fds[turn.count++] = {wake_.get(), POLLIN, 0};
+  if (!exited_) turn.fds[turn.count++] = {child_.pidfd(), POLLIN, 0};
+  if (out.valid()) turn.fds[turn.count++] = {out.get(), POLLIN, 0};
+  if (in.valid()) turn.fds[turn.count++] = {in.get(), POLLOUT, 0};
+  return turn;
+}
+
+std::optional<Status> CommandImpl::HandleTurn(const CommandTurn& turn, std::span<char> buf) {
+  UniqueFd& out = child_.stdout_pipe();
+  UniqueFd& in = child_.stdin_pipe();
+  for (int i = 0; i < turn.count; ++i) {
+    const pollfd& p = turn.fds[i];
+    if (!p.revents) continue;
+    if (p.fd == wake_.get()) {
       std::uint64_t count;
       [[maybe_unused]] auto r = ::read(wake_.get(), &count, sizeof count);
-    }
-    if (out_i >= 0 && fds[out_i].revents) {
-      ssize_t got = ::read(out.get(), buf.data(), buf.size());
-      if (got > 0) {
-        if (output_ && !output_error) {
-          if (auto st = output_->Write(std::string_view(buf.data(), static_cast<std::size_t>(got)));
-              !st) {
-            // The sink gave up: close the pipe as if the reader had gone.
-            output_error = st.error();
-            out.reset();
-          }
-        }
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        out.reset();
-      }
-    }
-    if (in_i >= 0 && fds[in_i].revents) {
-      if (fds[in_i].revents & (POLLERR | POLLHUP)) {
-        in.reset();
-      } else {
-        ssize_t put = WriteNoSigpipe(in.get(), stdin_text_.data() + fed, stdin_text_.size() - fed);
-        if (put > 0) fed += static_cast<std::size_t>(put);
-        if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == stdin_text_.size()) {
-          in.reset();  // done, or the command stopped reading: neither is an error
-        }
-      }
-    }
-    if (pid_i >= 0 && fds[pid_i].revents) {
+    } else if (out.valid() && p.fd == out.get()) {
+      ReadOutput(buf);
+    } else if (in.valid() && p.fd == in.get()) {
+      FeedInput(p.revents);
+    } else if (!exited_ && p.fd == child_.pidfd()) {
       auto got = child_.TryWait();
       if (!got) return got.error();
       if (got->has_value()) {
-        exited = true;
-        exit_time = Clock::now();
+        exited_ = true;
+        exit_time_ = Clock::now();
         in.reset();
         std::lock_guard lock(mu_);
         status_ = **got;
       }
     }
   }
+  if (!exited_ || out.valid()) return std::nullopt;
+  return Finish();
+}
 
+void CommandImpl::ReadOutput(std::span<char> buf) {
+  UniqueFd& out = child_.stdout_pipe();
+  ssize_t got = ::read(out.get(), buf.data(), buf.size());
+  if (got > 0) {
+    if (output_ && !output_error_) {
+      if (auto st = output_->Write(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+          !st) {
+        // The sink gave up: close the pipe as if the reader had gone.
+        output_error_ = st.error();
+        out.reset();
+      }
+    }
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    out.reset();
+  }
+}
+
+void CommandImpl::FeedInput(short revents) {
+  UniqueFd& in = child_.stdin_pipe();
+  if (revents & (POLLERR | POLLHUP)) {
+    in.reset();
+    return;
+  }
+  ssize_t put = WriteNoSigpipe(in.get(), stdin_text_.data() + fed_, stdin_text_.size() - fed_);
+  if (put > 0) fed_ += static_cast<std::size_t>(put);
+  if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed_ == stdin_text_.size()) {
+    in.reset();  // done, or the command stopped reading: neither is an error
+  }
+}
+
+Status CommandImpl::Finish() {
   ExitStatus status;
   {
     std::lock_guard lock(mu_);
@@ -201,8 +231,8 @@ Status CommandImpl::Wait() {
     status = status_;
   }
   if (!status.success()) return Error(status.Text());
-  if (output_error) return *output_error;
-  if (grace_expired) return Error("output still open after the process ended (grace period expired)");
+  if (output_error_) return *output_error_;
+  if (grace_expired_) return Error("output still open after the process ended (grace period expired)");
   return Ok();
 }
 

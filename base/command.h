@@ -5,8 +5,12 @@
 // the output is awaited once the process has ended.
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,15 @@ struct CommandOptions {
   Clock::duration grace{0};
 };
 
+// One turn of a command's wait loop: the descriptors to poll and the
+// longest wait (-1: none). A thread that polls other descriptors beside a
+// command, or many commands at once, runs the loop itself a turn at a time.
+struct CommandTurn {
+  pollfd fds[4] = {};
+  int count = 0;
+  int timeout_ms = -1;
+};
+
 class Command {
  public:
   // Starts the program; refused with the Context's reason when it is done.
@@ -49,6 +62,13 @@ class Command {
   // from one thread. Ok only for exit status 0 with all output read; else
   // "exit status N", "signal: killed", or the runner's own failure.
   [[nodiscard]] virtual Status Wait() = 0;
+  // Wait() a turn at a time: poll NextTurn()'s descriptors (for at most its
+  // timeout), then hand the polled turn to HandleTurn, which reads output
+  // through `buf` and gives Wait()'s result once the command is finished.
+  // One thread at a time; the loop may move to another thread between turns.
+  [[nodiscard]] virtual CommandTurn NextTurn() = 0;
+  [[nodiscard]] virtual std::optional<Status> HandleTurn(const CommandTurn& turn,
+                                                         std::span<char> buf) = 0;
   // After Wait(): how the process ended.
   virtual ExitStatus exit_status() const = 0;
 

@@ -77,8 +77,11 @@ class DeadlineTimer {
 
   void Add(Clock::time_point when, std::weak_ptr<ContextState> s) {
     std::lock_guard lock(mu_);
+    // Only a new earliest deadline changes how long the thread sleeps; most
+    // calls add a later one, and waking the thread for each costs a switch.
+    const bool earliest = queue_.empty() || when < queue_.top().when;
     queue_.push({when, std::move(s)});
-    cv_.notify_one();
+    if (earliest) cv_.notify_one();
   }
 
  private:

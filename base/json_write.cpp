@@ -162,6 +162,26 @@ char* WriteString(char* out, std::string_view s) {
   return sink.p;
 }
 
+std::size_t AppendStringPiece(std::string& out, std::string_view s, std::size_t max) {
+  std::size_t cut = s.size();
+  if (cut > max) {
+    // A lead byte among the last three would start a sequence that may run
+    // past the cut: the piece ends before it. Without one, no sequence
+    // crosses the cut (a sequence is at most four bytes).
+    const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+    cut = max;
+    for (std::size_t back = 1; back <= 3 && back < max; ++back) {
+      if (u[max - back] >= 0xC0) {
+        cut = max - back;
+        break;
+      }
+    }
+  }
+  StringSink sink{out};
+  PutBody<false>(sink, s.data(), cut);
+  return cut;
+}
+
 Status AppendCompact(std::string& out, std::string_view raw) {
   std::string why;
   if (!Valid(raw, &why)) return Error(std::move(why));

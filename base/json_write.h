@@ -30,6 +30,13 @@ constexpr std::size_t MaxStringSize(std::size_t n) { return 6 * n + 2; }
 // paths that keep one buffer for many messages.
 char* WriteString(char* out, std::string_view s);
 
+// Appends the escaped inside of a JSON string (no quotes) for the longest
+// prefix of `s` of at most `max` bytes (max >= 4) that ends between UTF-8
+// sequences, and gives that prefix's length. Escaping a long text piece
+// after piece this way, between two quotes, gives exactly AppendString's
+// output while only one piece is held escaped at a time.
+std::size_t AppendStringPiece(std::string& out, std::string_view s, std::size_t max);
+
 // Appends the JSON value `raw` compacted: white space between tokens
 // dropped, strings given the wire's escaping, escapes already present kept
 // as written. Fails, appending nothing, when `raw` is not one JSON value.

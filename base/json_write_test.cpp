@@ -51,6 +51,27 @@ TEST(WriteString, WorstCaseFitsTheBound) {
   EXPECT_EQ(WriteString(room.data(), all_escaped), room.data() + room.size());
 }
 
+TEST(AppendStringPiece, PiecesJoinToTheWholeEscaping) {
+  // Two-, three- and four-byte sequences, separators and invalid bytes,
+  // so that every piece size cuts through some sequence.
+  const std::string text =
+      "a\u00e9b\u65e5\U0001F600c\u2028\xe2\x82" "d\xf0\x9f\x98\x80\x80\x80\x80\x80" "e\xc0\xaf<\"\n"
+      "0123456789abcdef\u65e5\u672c\xed\xa0\x80\xff\U0001F600";
+  std::string whole;
+  AppendString(whole, text);
+  for (std::size_t max = 4; max <= 9; ++max) {
+    std::string joined = "\"";
+    for (std::string_view rest = text; !rest.empty();) {
+      std::size_t used = AppendStringPiece(joined, rest, max);
+      ASSERT_GT(used, 0u);
+      ASSERT_LE(used, max);
+      rest.remove_prefix(used);
+    }
+    joined += '"';
+    EXPECT_EQ(joined, whole) << "pieces of at most " << max << " bytes";
+  }
+}
+
 TEST(AppendCompact, DropsWhiteSpaceKeepsEscapesAndEscapesTheRest) {
   struct Case {
     std::string in, want;

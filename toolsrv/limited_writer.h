@@ -4,6 +4,7 @@
 // and its pipe keeps draining.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +46,14 @@ class limitedWriter final : public base::Writer {
 // has been moved elsewhere under the sink's lock.
 class captureBuffer final : public base::Writer {
  public:
+  // `room` is the most the text can reach (0: unknown). Once the text
+  // outgrows a small start, room for all of it is reserved at once, so a
+  // long capture is never copied while it grows; pages not yet written are
+  // not resident.
+  explicit captureBuffer(std::size_t room = 0) : room_(room) {}
+
   base::Status Write(std::string_view p) override {
+    if (text_.size() + p.size() > kSmall && text_.capacity() < room_) text_.reserve(room_);
     text_.append(p);
     return base::Ok();
   }
@@ -54,6 +62,8 @@ class captureBuffer final : public base::Writer {
   std::string Take() { return std::move(text_); }
 
  private:
+  static constexpr std::size_t kSmall = 64 * 1024;
+  const std::size_t room_;
   std::string text_;
 };
 

@@ -2,16 +2,16 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
+#include <span>
 
 #include "base/command.h"
 #include "detach/process.h"
 #include "detach/ring_buffer.h"
+#include "detach/watcher.h"
 
 namespace toolsrv {
 namespace {
@@ -19,55 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kGrace = 1s;
+constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::string_view kTruncatedNote = "\n[output truncated at 10MB]";
-
-// The wait result, filled once by the waiting thread. A detached command
-// installs a continuation that the waiting thread runs with the result.
-class WaitResult {
- public:
-  WaitResult() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-  void Put(base::Status st) {
-    std::function<void(const base::Status&)> then;
-    {
-      std::lock_guard lock(mu_);
-      result_ = std::move(st);
-      then = std::move(then_);
-    }
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
-    if (then) then(*result_);
-  }
-
-  // Runs `fn` with the result: at once when it is there, else on the waiter.
-  void Then(std::function<void(const base::Status&)> fn) {
-    std::unique_lock lock(mu_);
-    if (!result_) {
-      then_ = std::move(fn);
-      return;
-    }
-    auto result = *result_;
-    lock.unlock();
-    fn(result);
-  }
-
-  // Blocks until the result is there; for the paths that have seen its fd.
-  base::Status Take() {
-    pollfd p{fd_.get(), POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0) {
-    }
-    std::lock_guard lock(mu_);
-    return *result_;
-  }
-
-  int fd() const { return fd_.get(); }
-
- private:
-  std::mutex mu_;  // guards result_ and then_
-  std::optional<base::Status> result_;
-  std::function<void(const base::Status&)> then_;
-  base::UniqueFd fd_;
-};
 
 base::Error TimeoutError(int timeout) {
   return base::Errorf("execution timeout after {} seconds", timeout);
@@ -97,15 +50,31 @@ std::string ErrorExcerpt(const std::string& output) {
          fmt::format("\n[...truncated {} bytes in error]", output.size() - kErrorExcerpt);
 }
 
-enum class Event { kDetach, kDone, kResult };
+enum class Event { kDetach, kDone, kFinished };
 
-Event WaitForFirst(const detachSignal& sig, const base::Context& ctx, const WaitResult& result) {
-  pollfd fds[3] = {{sig.fd(), POLLIN, 0}, {ctx.DoneFd(), POLLIN, 0}, {result.fd(), POLLIN, 0}};
+constexpr std::size_t kTurnFds = sizeof(base::CommandTurn::fds) / sizeof(pollfd);
+
+// Runs `cmd`'s wait loop on this thread until it has finished (its result
+// in `result`), a detach is asked for, or `ctx` is done; `watch` false
+// watches neither of the two, as after a kill.
+Event RunUntil(base::Command& cmd, const detachSignal& sig, const base::Context& ctx, bool watch,
+               std::span<char> buf, base::Status& result) {
   for (;;) {
-    if (::poll(fds, 3, -1) > 0) {
-      if (fds[0].revents) return Event::kDetach;
-      if (fds[1].revents) return Event::kDone;
-      if (fds[2].revents) return Event::kResult;
+    base::CommandTurn turn = cmd.NextTurn();
+    pollfd fds[kTurnFds + 2];
+    std::copy(turn.fds, turn.fds + turn.count, fds);
+    int n = turn.count;
+    if (watch) {
+      fds[n++] = {sig.fd(), POLLIN, 0};
+      fds[n++] = {ctx.DoneFd(), POLLIN, 0};
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), turn.timeout_ms) < 0) continue;  // EINTR
+    if (watch && fds[turn.count].revents) return Event::kDetach;
+    if (watch && fds[turn.count + 1].revents) return Event::kDone;
+    std::copy(fds, fds + turn.count, turn.fds);
+    if (auto done = cmd.HandleTurn(turn, buf)) {
+      result = std::move(*done);
+      return Event::kFinished;
     }
   }
 }
@@ -124,7 +93,7 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
   auto [call_ctx, release] = prepared.timeout > 0
                                  ? base::WithTimeout(ctx, std::chrono::seconds(prepared.timeout))
                                  : base::WithCancel(ctx);
-  auto buffer = std::make_shared<captureBuffer>();
+  auto buffer = std::make_shared<captureBuffer>(kOutputLimit + kTruncatedNote.size());
   auto sink = std::make_shared<limitedWriter>(buffer, kOutputLimit, std::move(stream));
 
   base::CommandOptions opts;
@@ -147,32 +116,34 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
   std::shared_ptr<base::Command> cmd = std::move(*started);
   if (prepared.detach) signal->TryRaise();
 
-  auto result = std::make_shared<WaitResult>();
-  // The sink rides along: after a hand-over it outlives this call.
-  std::thread([cmd, sink, result] { result->Put(cmd->Wait()); }).detach();
-
-  switch (WaitForFirst(*signal, call_ctx, *result)) {
+  // The wait loop runs on this thread until the command has finished or
+  // is handed over; output is read through a buffer left uninitialised, so
+  // only the bytes read become resident.
+  std::unique_ptr<char[]> buf(new char[kReadChunk]);
+  const std::span<char> read_buf(buf.get(), kReadChunk);
+  base::Status st;
+  switch (RunUntil(*cmd, *signal, call_ctx, true, read_buf, st)) {
     case Event::kDone: {
       bool timed_out = call_ctx.Err() && call_ctx.Err()->Is(base::DeadlineExceeded());
       release();
       (void)cmd->SignalGroup(SIGKILL);  // fails only when already reaped
-      (void)result->Take();
+      (void)RunUntil(*cmd, *signal, call_ctx, false, read_buf, st);
       if (timed_out) return {buffer->Take(), TimeoutError(prepared.timeout)};
       return {buffer->Take(), base::Error("execution interrupted")};
     }
-    case Event::kResult: {
+    case Event::kFinished: {
       auto deadline = call_ctx.Deadline();
       bool deadline_passed = deadline && base::Clock::now() >= *deadline;
       release();
-      auto st = result->Take();
       std::string output = buffer->Take();
       if (sink->truncated()) output += kTruncatedNote;
       if (deadline_passed) return {"", TimeoutError(prepared.timeout)};
       if (!st) {
-        return {output, base::Errorf("execution failed: {}\nOutput: {}", st.error().text(),
-                                     ErrorExcerpt(output))};
+        auto err = base::Errorf("execution failed: {}\nOutput: {}", st.error().text(),
+                                ErrorExcerpt(output));
+        return {std::move(output), std::move(err)};
       }
-      return {output, std::nullopt};
+      return {std::move(output), std::nullopt};
     }
     case Event::kDetach:
       break;
@@ -189,8 +160,9 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
   auto record = std::make_shared<detach::Process>(pid, label, std::chrono::system_clock::now(),
                                                   ring, cmd);
   table.Append(record);
-  result->Then([record, cmd, on_exit = hooks.on_exit](const base::Status& st) {
-    int code = ExitCodeOf(st, *cmd);
+  // The sink rides along: after the hand-over it outlives this call.
+  detach::Watch(cmd, [record, cmd, sink, on_exit = hooks.on_exit](const base::Status& result) {
+    int code = ExitCodeOf(result, *cmd);
     record->Finish(code);
     if (on_exit) on_exit(record->PID, code);
   });

@@ -15,4 +15,9 @@ void AppendToolResult(std::string& out, std::string_view text, bool is_error);
 
 std::string ToolResultJSON(std::string_view text, bool is_error);
 
+// What comes before the quoted text and after it, for a writer that
+// escapes a long text in pieces.
+std::string_view ToolResultHead();
+std::string_view ToolResultTail(bool is_error);
+
 }  // namespace toolsrv

@@ -3,6 +3,7 @@
 // PELKO_BUILD_DIR names the build (for pelko-remote and landrun).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -88,12 +89,58 @@ void BM_ShellTrueSandboxed(benchmark::State& s) { RunShell(s, false, "true"); }
 void BM_Direct10MiBDrained(benchmark::State& s) { RunDirect(s, {"bash", "-c", kTenMiB}); }
 void BM_Shell10MiBStreamed(benchmark::State& s) { RunShell(s, true, kTenMiB); }
 
+// The same comparisons with the two runs alternating in every iteration, so
+// both see the same load on a shared machine; the counters are the mean
+// times of each side and their ratio.
+void RunPair(benchmark::State& state, bool yolo, const std::string& command) {
+  Server server(ServerOptions{.yolo = yolo});
+  (void)server.stdio().Call("ping");  // start-up has written the profile by now
+  std::vector<std::string> direct =
+      yolo ? std::vector<std::string>{"bash", "-c", command} : LandrunWords(server, command);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration direct_total{}, shell_total{};
+  int id = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Discard sink;
+    base::CommandOptions opts;
+    opts.argv = direct;
+    opts.env = env;
+    opts.output = &sink;
+    auto cmd = base::Command::Start(base::Context::Background(), opts);
+    if (!cmd || !(*cmd)->Wait()) {
+      state.SkipWithError("direct run failed");
+      break;
+    }
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(server.stdio().CallRaw("shell", {{"command", command}}, ++id));
+    auto t2 = Clock::now();
+    direct_total += t1 - t0;
+    shell_total += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double direct_ms = std::chrono::duration<double, std::milli>(direct_total).count() / n;
+  const double shell_ms = std::chrono::duration<double, std::milli>(shell_total).count() / n;
+  state.counters["direct_ms"] = direct_ms;
+  state.counters["shell_ms"] = shell_ms;
+  state.counters["ratio"] = shell_ms / direct_ms;
+}
+
+void BM_PairTrueYolo(benchmark::State& s) { RunPair(s, true, "true"); }
+void BM_PairTrueSandboxed(benchmark::State& s) { RunPair(s, false, "true"); }
+void BM_Pair10MiB(benchmark::State& s) { RunPair(s, true, kTenMiB); }
+
 BENCHMARK(BM_DirectBashTrue)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ShellTrueYolo)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DirectLandrunBashTrue)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ShellTrueSandboxed)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Direct10MiBDrained)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Shell10MiBStreamed)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PairTrueYolo)->Unit(benchmark::kMillisecond)->MinTime(6);
+BENCHMARK(BM_PairTrueSandboxed)->Unit(benchmark::kMillisecond)->MinTime(6);
+BENCHMARK(BM_Pair10MiB)->Unit(benchmark::kMillisecond)->MinTime(6);
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #include "cmd/pelko-remote/rpc_exec_methods.h"
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
-
-#include "toolsrv/tool_result.h"
 
 namespace pelkoremote {
 namespace {
@@ -76,9 +75,8 @@ Reply ShellMethod(const Call& call) {
   base::Context ctx = toolsrv::WithOutputStream(call.service.root, call.output);
   auto r = call.service.server->ExecuteInSandbox(ctx, p->command, p->language, p->timeout, "default",
                                                  false, p->stdin, false);
-  std::string json;
-  toolsrv::AppendToolResult(json, r.error ? r.error->text() : r.output, r.error.has_value());
-  return Reply::Json(std::move(json));
+  if (r.error) return Reply::ToolResult(r.error->text(), true);
+  return Reply::ToolResult(std::move(r.output), false);
 }
 
 Reply DetachMethod(const Call& call) { return Reply::Bool(call.service.server->Detach()); }

@@ -22,14 +22,26 @@ enum class Fault {
   kOperation,  // -32000: the operation failed
 };
 
+// A tool result still to be escaped: a command's output can be 10 MiB, so
+// the writer escapes it straight onto the stream, a piece at a time,
+// instead of holding its JSON (up to six times as long) in memory.
+struct ToolText {
+  std::string text;
+  bool is_error = false;
+};
+
 // The one answer to a request: a result, or a fault and its message.
 struct Reply {
   std::string result;  // compact JSON, escaped for the wire
   std::optional<Fault> fault;
   std::string message;
+  std::optional<ToolText> tool;  // when set, the result is this tool result
 
   // `json` must already be compact JSON from base::json's writer.
-  static Reply Json(std::string json) { return Reply{std::move(json), std::nullopt, {}}; }
+  static Reply Json(std::string json) { return Reply{std::move(json), std::nullopt, {}, {}}; }
+  static Reply ToolResult(std::string text, bool is_error) {
+    return Reply{{}, std::nullopt, {}, ToolText{std::move(text), is_error}};
+  }
   static Reply Text(std::string_view text) {
     std::string json;
     base::json::AppendString(json, text);
@@ -43,7 +55,7 @@ struct Reply {
     return Json(std::move(json).value());
   }
   static Reply Failure(Fault fault, std::string message) {
-    return Reply{{}, fault, std::move(message)};
+    return Reply{{}, fault, std::move(message), {}};
   }
 };
 

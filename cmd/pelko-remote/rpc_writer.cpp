@@ -10,6 +10,7 @@
 
 #include "base/json_write.h"
 #include "base/wait.h"
+#include "toolsrv/tool_result.h"
 
 namespace pelkoremote {
 namespace {
@@ -21,6 +22,11 @@ constexpr std::size_t kKeepNotifyBuffer = 8 << 20;
 constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
 constexpr std::string_view kNotifyHead = R"({"jsonrpc":"2.0","id":null,"result":{"data":)";
 constexpr std::string_view kNotifyTail = "}}\n";
+
+// A long tool result is escaped 64 KiB of text at a time and written once
+// at least this much JSON has gathered: few system calls, bounded memory.
+constexpr std::size_t kToolPiece = 64 << 10;
+constexpr std::size_t kFlushAt = 256 << 10;
 
 int ErrorCode(Fault fault) {
   switch (fault) {
@@ -46,6 +52,7 @@ void RpcWriter::Answer(const base::json::Raw& id, const Reply& reply) {
   // The id came from a request the scanner accepted, so it compacts; null
   // stands in for an absent one.
   if (id.empty() || !base::json::AppendCompact(buf_, id.text)) buf_ += "null";
+  bool intact = true;  // false once a piece of a long answer could not be written
   if (reply.fault) {
     buf_ += R"(,"error":{"code":)";
     char code[16];
@@ -55,12 +62,31 @@ void RpcWriter::Answer(const base::json::Raw& id, const Reply& reply) {
     buf_ += "}}\n";
   } else {
     buf_ += R"(,"result":)";
-    buf_ += reply.result;
+    if (reply.tool) {
+      intact = PutToolResult(*reply.tool);
+    } else {
+      buf_ += reply.result;
+    }
     buf_ += "}\n";
   }
-  Write(buf_);
+  if (intact) Write(buf_);
   buf_.clear();
   if (buf_.capacity() > kKeepAnswerBuffer) std::string().swap(buf_);
+}
+
+bool RpcWriter::PutToolResult(const ToolText& tool) {
+  buf_ += toolsrv::ToolResultHead();
+  buf_ += '"';
+  for (std::string_view rest = tool.text; !rest.empty();) {
+    rest.remove_prefix(base::json::AppendStringPiece(buf_, rest, kToolPiece));
+    if (buf_.size() >= kFlushAt) {
+      if (!Write(buf_)) return false;
+      buf_.clear();
+    }
+  }
+  buf_ += '"';
+  buf_ += toolsrv::ToolResultTail(tool.is_error);
+  return true;
 }
 
 void RpcWriter::Notify(std::string_view chunk) {
@@ -81,7 +107,7 @@ void RpcWriter::Notify(std::string_view chunk) {
   }
 }
 
-void RpcWriter::Write(std::string_view data) {
+bool RpcWriter::Write(std::string_view data) {
   while (!data.empty()) {
     // Sockets say so with MSG_NOSIGNAL; for pipes main ignores SIGPIPE.
     ssize_t n = socket_ ? ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL)
@@ -92,8 +118,9 @@ void RpcWriter::Write(std::string_view data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && base::WaitFd(io_, fd_, POLLOUT).ok()) continue;
-    break;  // the peer is gone or the descriptor failed: the message is lost
+    return false;  // the peer is gone or the descriptor failed: the message is lost
   }
+  return true;
 }
 
 }  // namespace pelkoremote

@@ -1,6 +1,7 @@
 // Writes the loop's messages: answers and output notifications, each one
 // compact JSON line written with a single system call where the kernel
-// takes it whole.
+// takes it whole. A long tool result is the exception: it is escaped and
+// written in pieces of bounded size, the message lock held throughout.
 #pragma once
 
 #include <memory>
@@ -27,8 +28,12 @@ class RpcWriter {
   void Notify(std::string_view chunk);
 
  private:
-  // Writes one whole message; a failed write drops it.
-  void Write(std::string_view message);
+  // Writes one whole message, or one piece of it; false when it failed
+  // (the peer is gone or the descriptor failed) and the rest is dropped.
+  bool Write(std::string_view message);
+  // Escapes `tool` onto buf_ and writes it out whenever buf_ has grown
+  // past a piece; false when a write failed.
+  bool PutToolResult(const ToolText& tool);
 
   const int fd_;
   const base::Context io_;
