@@ -17,10 +17,24 @@ namespace toolsrv {
 
 class DetachedTable {
  public:
-  // The slot holds the signal of the most recently started command.
+  // The slot holds the signal of the most recently started command. A
+  // ScopedSlot fills it for one call and empties it on every way out.
   void SetSlot(std::shared_ptr<detachSignal> signal);
   // Empties the slot, whatever it holds by now.
   void ClearSlot();
+
+  class ScopedSlot {
+   public:
+    ScopedSlot(DetachedTable& table, std::shared_ptr<detachSignal> signal) : table_(table) {
+      table_.SetSlot(std::move(signal));
+    }
+    ~ScopedSlot() { table_.ClearSlot(); }
+    ScopedSlot(const ScopedSlot&) = delete;
+    ScopedSlot& operator=(const ScopedSlot&) = delete;
+
+   private:
+    DetachedTable& table_;
+  };
   // True when a detach request was handed to a running command.
   bool Detach();
 

@@ -99,18 +99,6 @@ class FrameQueue {
   base::UniqueFd fd_;
 };
 
-// Empties the detach slot on every way out of a call.
-class SlotGuard {
- public:
-  explicit SlotGuard(DetachedTable& table) : table_(table) {}
-  ~SlotGuard() { table_.ClearSlot(); }
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-
- private:
-  DetachedTable& table_;
-};
-
 bool Raised(const detachSignal& signal) {
   pollfd p{signal.fd(), POLLIN, 0};
   return ::poll(&p, 1, 0) > 0;
@@ -125,17 +113,6 @@ int PseudoPID() {
   return static_cast<int>(ns & 0x7FFFFFFF);
 }
 
-std::string ElevatedLabel(const std::string& cmd) {
-  std::string label = "elevated: " + cmd;
-  if (label.size() > kLabelLimit) label = label.substr(0, kLabelLimit - 3) + "...";
-  return label;
-}
-
-std::string Excerpt(const std::string& output) {
-  if (output.size() <= kErrorExcerpt) return output;
-  return output.substr(0, kErrorExcerpt) +
-         fmt::format("\n[...truncated {} bytes in error]", output.size() - kErrorExcerpt);
-}
 
 enum class Event { kDetach, kDone, kResult };
 
@@ -190,11 +167,10 @@ ExecResult Server::executeElevatedOpts(const base::Context& ctx, const std::stri
   }
 
   auto signal = std::make_shared<detachSignal>();
-  detached.SetSlot(signal);
-  SlotGuard slot(detached);
+  DetachedTable::ScopedSlot slot(detached, signal);
   if (doDetach) signal->TryRaise();
 
-  const std::string label = ElevatedLabel(cmd);
+  const std::string label = cutLabel("elevated: " + cmd);
   if (Raised(*signal)) {
     // Detached before anything was read: the reader fills the ring itself.
     auto ring = std::make_shared<detach::RingBuffer>(kRingSize);
@@ -241,7 +217,7 @@ ExecResult Server::executeElevatedOpts(const base::Context& ctx, const std::stri
       if (code == 0) return {output, std::nullopt};
       if (output.empty()) return {"", base::Errorf("elevated execution failed (exit {})", code)};
       return {output, base::Errorf("elevated execution failed (exit {})\nOutput: {}", code,
-                                   Excerpt(output))};
+                                   errorExcerpt(output))};
     }
     case Event::kDetach:
       break;

@@ -26,29 +26,12 @@ base::Error TimeoutError(int timeout) {
   return base::Errorf("execution timeout after {} seconds", timeout);
 }
 
-// Empties the server's detach slot on every way out of a call.
-class SlotGuard {
- public:
-  explicit SlotGuard(DetachedTable& table) : table_(table) {}
-  ~SlotGuard() { table_.ClearSlot(); }
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-
- private:
-  DetachedTable& table_;
-};
-
 int ExitCodeOf(const base::Status& st, const base::Command& cmd) {
   if (st) return 0;
   auto es = cmd.exit_status();
   return es.signal == 0 && es.code > 0 ? es.code : -1;
 }
 
-std::string ErrorExcerpt(const std::string& output) {
-  if (output.size() <= kErrorExcerpt) return output;
-  return output.substr(0, kErrorExcerpt) +
-         fmt::format("\n[...truncated {} bytes in error]", output.size() - kErrorExcerpt);
-}
 
 enum class Event { kDetach, kDone, kFinished };
 
@@ -81,10 +64,17 @@ Event RunUntil(base::Command& cmd, const detachSignal& sig, const base::Context&
 
 }  // namespace
 
-std::string commandLabel(const std::string& code) {
-  std::string label = "bash -c " + code;
+std::string cutLabel(std::string label) {
   if (label.size() > kLabelLimit) label = label.substr(0, kLabelLimit - 3) + "...";
   return label;
+}
+
+std::string commandLabel(const std::string& code) { return cutLabel("bash -c " + code); }
+
+std::string errorExcerpt(const std::string& output) {
+  if (output.size() <= kErrorExcerpt) return output;
+  return output.substr(0, kErrorExcerpt) +
+         fmt::format("\n[...truncated {} bytes in error]", output.size() - kErrorExcerpt);
 }
 
 ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
@@ -105,8 +95,7 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
   opts.grace = kGrace;
 
   auto signal = std::make_shared<detachSignal>();
-  table.SetSlot(signal);
-  SlotGuard slot(table);
+  DetachedTable::ScopedSlot slot(table, signal);
 
   auto started = base::Command::Start(call_ctx, std::move(opts));
   if (!started) {
@@ -140,7 +129,7 @@ ExecResult runPrepared(const base::Context& ctx, PreparedCommand prepared,
       if (deadline_passed) return {"", TimeoutError(prepared.timeout)};
       if (!st) {
         auto err = base::Errorf("execution failed: {}\nOutput: {}", st.error().text(),
-                                ErrorExcerpt(output));
+                                errorExcerpt(output));
         return {std::move(output), std::move(err)};
       }
       return {std::move(output), std::nullopt};

@@ -44,8 +44,13 @@ inline constexpr std::size_t kLabelLimit = 80;
 // The time-out a call gets: a negative one counts as 30 seconds.
 inline int effectiveTimeout(int timeout) { return timeout < 0 ? 30 : timeout; }
 
-// "bash -c <code>", cut to 77 bytes and "..." when longer than 80.
+// A detached command's label: cut to 77 bytes and "..." when longer than 80.
+std::string cutLabel(std::string label);
+// "bash -c <code>" as a label.
 std::string commandLabel(const std::string& code);
+// The output quoted in a failure message: the first 8192 bytes, then
+// "\n[...truncated N bytes in error]" when there was more.
+std::string errorExcerpt(const std::string& output);
 
 // Runs `cmd` under `ctx`, streaming accepted output to `stream` (may be
 // empty). Registers its detach signal in `table` before the start and
